@@ -1,0 +1,35 @@
+// Checking script files and the categories of a data directory.
+//
+// Every check raises CheckError with the finished message of the first fault
+// and returns normally when there is none. Closed sections are filed in the
+// context's store under their upper-cased header (insert or replace). Line
+// numbers in messages and records count from 0.
+#ifndef DFN_CHECK_H
+#define DFN_CHECK_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dfn/records.h"
+
+namespace dfn {
+
+// Checks the script file at `path`; `path` is used as given in messages and
+// records. Raises "Can not open file: ", "Can not read file: ", an over-long
+// line and the five structural faults.
+void checkFile(CheckContext& context, const std::string& path);
+
+// Checks `text` as the content of a script file named `path`.
+void checkText(CheckContext& context, std::string_view text, const std::string& path);
+
+// Checks category `categoryNumber` below `dataDirectory`: empties the store,
+// sets the context's number and directory, and checks every script file with
+// `extension` (".dfn") below the category directory, the priority-listed ones
+// last. Raises the category and file-system faults and those of checkFile.
+void checkCategory(CheckContext& context, std::string_view dataDirectory,
+                   std::int32_t categoryNumber, std::string_view extension);
+
+}  // namespace dfn
+
+#endif  // DFN_CHECK_H

@@ -1,0 +1,49 @@
+// The tag dictionary and the value-kind table.
+//
+// The dictionary maps the 218 key names the game server knows onto 200 tag
+// ids (0 to 200, every number but 158 named); the value-kind table gives 199
+// of those ids the kind of conversion their values get. Both are constant,
+// built once on first use (the front ends touch them at start-up) and only
+// read afterwards: a lookup never inserts. Neither lookup raises.
+#ifndef DFN_TAGS_H
+#define DFN_TAGS_H
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace dfn {
+
+// Identity of a known key; -1 for a key the dictionary does not hold.
+using TagId = std::int32_t;
+
+// How an entry's value is converted under the item rule; None (-1) for a tag
+// without a row in the value-kind table.
+enum class ValueKind : std::int32_t {
+  None = -1,
+  FirstNumber = 0,
+  Text = 1,
+  UpperText = 2,
+  Flag = 3,
+  ClearedText = 4,
+  SecondNumber = 5,
+};
+
+struct TagName {
+  std::string_view name;
+  TagId id;
+};
+
+// The dictionary's names with their ids, in their order of definition.
+std::span<const TagName> tagNames();
+
+// The id of `name`, matched byte for byte and in full (no trim, no case
+// folding); -1 when the dictionary does not hold it.
+TagId tagIdOf(std::string_view name);
+
+// The kind of `id`; ValueKind::None for -1, 1, 67 and every id outside 0..200.
+ValueKind valueKindOf(TagId id);
+
+}  // namespace dfn
+
+#endif  // DFN_TAGS_H

@@ -1,0 +1,58 @@
+#include "app/directory_modes.h"
+
+#include <array>
+
+#include "datadir/category_table.h"
+#include "dfn/check.h"
+#include "dfn/error.h"
+#include "script/faults.h"
+#include "script/integer_text.h"
+
+namespace dfn {
+namespace {
+
+constexpr std::string_view kScriptExtension = ".dfn";
+
+// Not the subdirectory names: 1 and 3 read "npcs" and "region" here.
+constexpr std::array<std::string_view, kCategoryCount> kProgressLabels{
+    "Checking items...",     "Checking npcs...",     "Checking create...",
+    "Checking region...",    "Checking misc...",     "Checking skills...",
+    "Checking location...",  "Checking menus...",    "Checking spells...",
+    "Checking newbie...",    "Checking titles...",   "Checking advance...",
+    "Checking house...",     "Checking colors...",   "Checking spawn...",
+    "Checking html...",      "Checking race...",     "Checking weather...",
+    "Checking harditems...", "Checking command...",  "Checking msgboard...",
+    "Checking carve...",     "Checking creatures...", "Checking maps...",
+};
+
+}  // namespace
+
+std::string_view progressLabel(std::int32_t categoryNumber) {
+  return kProgressLabels.at(static_cast<std::size_t>(categoryNumber));
+}
+
+std::optional<std::int32_t> parseCategoryNumber(std::string_view argument) {
+  return parseInt32(argument, NumberBase::Decimal);
+}
+
+void checkAllCategories(CheckContext& context, const std::string& dataDirectory,
+                        Reporter& reporter) {
+  for (std::int32_t number = 0; number < kCategoryCount; ++number) {
+    reporter.progress(progressLabel(number));
+    checkCategory(context, dataDirectory, number, kScriptExtension);
+    reporter.checked(context);
+  }
+}
+
+void checkOneCategory(CheckContext& context, const std::string& dataDirectory,
+                      std::string_view argument, Reporter& reporter) {
+  const auto number = parseCategoryNumber(argument);
+  if (!number) {
+    throw CheckError(faults::cannotProcessCategoryNumber(argument));
+  }
+  reporter.progress("Checking category: " + std::to_string(*number));
+  checkCategory(context, dataDirectory, *number, kScriptExtension);
+  reporter.checked(context);
+}
+
+}  // namespace dfn

@@ -1,0 +1,62 @@
+#include <string>
+#include <vector>
+
+#include "datadir/category_table.h"
+#include "datadir/directory_walk.h"
+#include "datadir/file_status.h"
+#include "datadir/priority_list.h"
+#include "dfn/check.h"
+#include "dfn/error.h"
+#include "script/faults.h"
+#include "script/text.h"
+
+namespace dfn {
+namespace {
+
+// The part of `name` from its last "." on; a name whose only "." leads has none.
+std::string_view extensionOf(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) {
+    return {};
+  }
+  return name.substr(dot);
+}
+
+}  // namespace
+
+void checkCategory(CheckContext& context, std::string_view dataDirectory,
+                   std::int32_t categoryNumber, std::string_view extension) {
+  context.sectionStore.clear();
+  context.categoryNumber = categoryNumber;
+  context.categoryDirectory = dataDirectory;
+  const auto subdirectory = categorySubdirectory(categoryNumber);
+  if (!subdirectory) {
+    throw CheckError(faults::noSubdirectory(categoryNumber));
+  }
+  context.categoryDirectory = joinPath(dataDirectory, *subdirectory);
+  const std::string& directory = context.categoryDirectory;
+  if (queryFileType(directory, "exists") == FileType::NotFound) {
+    throw CheckError(faults::categoryDirectoryMissing(directory));
+  }
+  const PriorityList priorityList = readPriorityList(context);
+
+  std::vector<std::string> deferred;
+  std::string upperName;
+  walkDirectory(directory, [&](const std::string& path, std::string_view name) {
+    if (queryFileType(path, "status") != FileType::Regular || extensionOf(name) != extension) {
+      return;
+    }
+    upperName.assign(name);
+    upperCaseInPlace(upperName);
+    if (priorityList.contains(upperName)) {
+      deferred.push_back(path);
+    } else {
+      checkFile(context, path);
+    }
+  });
+  for (const std::string& path : deferred) {
+    checkFile(context, path);
+  }
+}
+
+}  // namespace dfn

@@ -1,0 +1,28 @@
+// The depth-first walk of a category directory.
+#ifndef DFN_DATADIR_DIRECTORY_WALK_H
+#define DFN_DATADIR_DIRECTORY_WALK_H
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace dfn {
+
+// Calls `visit` with the full path and the name of every entry below `root`
+// ("." and ".." aside), in the order the directory listing gives them; the
+// entries inside a directory come right after the directory itself. Symbolic
+// links to directories are visited but not entered. Each directory's listing
+// is read whole and closed before anything in it is visited, so the walk holds
+// one open directory at a time, however deep the tree.
+//
+// Raises CheckError with the file-system message of
+// "recursive_directory_iterator::recursive_directory_iterator" and `root` when
+// `root` cannot be listed, and of "recursive_directory_iterator::operator++"
+// without a path when a directory below it cannot be. Whatever `visit` raises
+// ends the walk.
+void walkDirectory(const std::string& root,
+                   const std::function<void(const std::string& path, std::string_view name)>& visit);
+
+}  // namespace dfn
+
+#endif  // DFN_DATADIR_DIRECTORY_WALK_H

@@ -1,0 +1,26 @@
+// The priority list: the script files a category directory wants checked last.
+#ifndef DFN_DATADIR_PRIORITY_LIST_H
+#define DFN_DATADIR_PRIORITY_LIST_H
+
+#include <set>
+#include <string>
+
+#include "dfn/records.h"
+
+namespace dfn {
+
+// Trimmed, upper-cased (a-z only), non-empty names; order plays no part.
+using PriorityList = std::set<std::string, std::less<>>;
+
+// Reads "priority.nfo" in the context's categoryDirectory: one name per line,
+// read in text mode, each line cut at its first NUL and at 2047 characters (a
+// longer line gives its first 2047 and ends the reading), then trimmed and
+// upper-cased; blank lines are passed over. The list is empty when the file
+// does not exist, is no regular file or cannot be opened, and holds the names read so far when a
+// read fails. Raises CheckError only when the existence test fails for
+// another reason than not found (operation "exists").
+PriorityList readPriorityList(const CheckContext& context);
+
+}  // namespace dfn
+
+#endif  // DFN_DATADIR_PRIORITY_LIST_H

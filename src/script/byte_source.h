@@ -1,0 +1,49 @@
+// Where a line reader takes its bytes from: an open file or a text in memory.
+//
+// Reading never seeks, so pipes and special files read like regular files.
+#ifndef DFN_SCRIPT_BYTE_SOURCE_H
+#define DFN_SCRIPT_BYTE_SOURCE_H
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace dfn {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Fills the front of `buffer`; returns the count of bytes read, 0 at the end
+  // of input and -1 when reading failed.
+  virtual std::ptrdiff_t read(std::span<char> buffer) = 0;
+};
+
+// A file opened for reading; closed when the source is destroyed.
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(const std::string& path);
+  ~FileSource() override;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+  std::ptrdiff_t read(std::span<char> buffer) override;
+
+ private:
+  int fd_;
+};
+
+// A text in memory; the text must outlive the source.
+class StringSource final : public ByteSource {
+ public:
+  explicit StringSource(std::string_view text) : rest_(text) {}
+  std::ptrdiff_t read(std::span<char> buffer) override;
+
+ private:
+  std::string_view rest_;
+};
+
+}  // namespace dfn
+
+#endif  // DFN_SCRIPT_BYTE_SOURCE_H

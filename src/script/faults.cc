@@ -1,0 +1,90 @@
+#include "script/faults.h"
+
+#include <cstring>
+
+namespace dfn::faults {
+namespace {
+
+std::string join(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (const std::string_view part : parts) {
+    size += part.size();
+  }
+  std::string text;
+  text.reserve(size);
+  for (const std::string_view part : parts) {
+    text += part;
+  }
+  return text;
+}
+
+std::string decimal(std::int64_t number) { return std::to_string(number); }
+
+}  // namespace
+
+std::string requiresFileName() { return "Requires the file name to check"; }
+
+std::string doesNotExist(std::string_view path) { return join({"Does not exist: ", path}); }
+
+std::string cannotProcessCategoryNumber(std::string_view argument) {
+  return join({"Can not process category number: ", argument});
+}
+
+std::string headerInSection(std::string_view currentHeader, std::int64_t line,
+                            std::string_view path) {
+  return join({"Section header found while in section or after sectionheader '", currentHeader,
+               "' at line ", decimal(line), " in file: ", path});
+}
+
+std::string invalidHeader(std::int64_t line, std::string_view path, std::string_view cleanedLine) {
+  return join({"Invalid header found at line: ", decimal(line), " in file: ", path,
+               " header was: ", cleanedLine});
+}
+
+std::string sectionStartBeforeHeader(std::int64_t line, std::string_view path) {
+  return join({"Section start found before section header at line: ", decimal(line),
+               " in file: ", path});
+}
+
+std::string sectionEndBeforeHeader(std::int64_t line, std::string_view path) {
+  return join({"Section end found before section header at line: ", decimal(line),
+               " in file: ", path});
+}
+
+std::string endOfFileInSection(std::string_view path) {
+  return join({"End of file before closing section found: ", path});
+}
+
+std::string invalidSectionHeader(std::string_view line) {
+  return join({"Invalid section header: ", line});
+}
+
+std::string cannotOpenFile(std::string_view path) { return join({"Can not open file: ", path}); }
+
+std::string cannotReadFile(std::string_view path) { return join({"Can not read file: ", path}); }
+
+std::string lineTooLong(std::int64_t line, std::string_view path) {
+  return join({"Line longer than 2047 characters at line: ", decimal(line), " in file: ", path});
+}
+
+std::string noSubdirectory(std::int32_t categoryNumber) {
+  return join({"No subdirectory defined for category number: ", decimal(categoryNumber)});
+}
+
+std::string categoryDirectoryMissing(std::string_view path) {
+  return join({"Data category directory does not exist: ", path});
+}
+
+std::string fileSystem(std::string_view operation, int errorNumber, std::string_view path) {
+  return join({operation, ": ", std::strerror(errorNumber), ": \"", path, "\""});
+}
+
+std::string fileSystem(std::string_view operation, int errorNumber) {
+  return join({operation, ": ", std::strerror(errorNumber)});
+}
+
+std::string cannotWriteOutput(int errorNumber) {
+  return join({"Can not write output: ", std::strerror(errorNumber)});
+}
+
+}  // namespace dfn::faults

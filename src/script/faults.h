@@ -1,0 +1,47 @@
+// Every fault message the checker and its front ends write, in one place.
+//
+// Each function returns the finished text; none raises but std::bad_alloc.
+// Line numbers are written in decimal as they count, from 0.
+#ifndef DFN_SCRIPT_FAULTS_H
+#define DFN_SCRIPT_FAULTS_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dfn::faults {
+
+// Command line.
+std::string requiresFileName();
+std::string doesNotExist(std::string_view path);
+std::string cannotProcessCategoryNumber(std::string_view argument);
+
+// Script files.
+std::string headerInSection(std::string_view currentHeader, std::int64_t line,
+                            std::string_view path);
+std::string invalidHeader(std::int64_t line, std::string_view path, std::string_view cleanedLine);
+std::string sectionStartBeforeHeader(std::int64_t line, std::string_view path);
+std::string sectionEndBeforeHeader(std::int64_t line, std::string_view path);
+std::string endOfFileInSection(std::string_view path);
+std::string invalidSectionHeader(std::string_view line);
+std::string cannotOpenFile(std::string_view path);
+std::string cannotReadFile(std::string_view path);
+std::string lineTooLong(std::int64_t line, std::string_view path);
+
+// Categories.
+std::string noSubdirectory(std::int32_t categoryNumber);
+std::string categoryDirectoryMissing(std::string_view path);
+
+// File-system failures: operation ": " description [": \"" path "\""], the
+// description being the C library's text for `errorNumber`.
+std::string fileSystem(std::string_view operation, int errorNumber, std::string_view path);
+std::string fileSystem(std::string_view operation, int errorNumber);
+
+// Run-time failures.
+// Written when memory ran out, so it must not need any.
+inline constexpr std::string_view kOutOfMemory = "Out of memory";
+std::string cannotWriteOutput(int errorNumber);
+
+}  // namespace dfn::faults
+
+#endif  // DFN_SCRIPT_FAULTS_H

@@ -1,0 +1,51 @@
+// Reads lines from a byte source the way a text-mode stream does.
+//
+// A CR directly before a LF is dropped, any other CR stays; a 0x1A byte ends
+// the input as if the file ended there. A line is the characters before its
+// LF (the last line needs none), at most kMaxLineLength of them; its text is
+// cut at its first NUL byte. The reader holds one fixed buffer whatever the
+// input's size, reads it in large blocks and never seeks. Nothing raises but
+// std::bad_alloc (when the buffer is made).
+#ifndef DFN_SCRIPT_LINE_READER_H
+#define DFN_SCRIPT_LINE_READER_H
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "script/byte_source.h"
+
+namespace dfn {
+
+class LineReader {
+ public:
+  static constexpr std::size_t kMaxLineLength = 2047;
+
+  enum class Status {
+    Line,       // `line` holds the next line
+    TooLong,    // the line has more than kMaxLineLength characters; `line`
+                // holds its first kMaxLineLength, and reading has ended
+    End,        // no line is left
+    ReadError,  // the source failed; reading has ended
+  };
+
+  explicit LineReader(ByteSource& source);
+
+  // `line` views the reader's buffer until the next call.
+  Status next(std::string_view& line);
+
+ private:
+  Status finishLine(std::size_t length, std::size_t consumed, std::string_view& line);
+  bool fill();  // false on a read error
+
+  ByteSource& source_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t begin_ = 0;  // start of the unread bytes
+  std::size_t end_ = 0;    // end of the valid bytes
+  bool inputEnded_ = false;
+  bool done_ = false;
+};
+
+}  // namespace dfn
+
+#endif  // DFN_SCRIPT_LINE_READER_H

@@ -1,0 +1,18 @@
+#include "script/section_header.h"
+
+#include "dfn/error.h"
+#include "script/faults.h"
+#include "script/text.h"
+
+namespace dfn {
+
+std::string_view parseSectionHeader(std::string_view line) {
+  const std::size_t open = line.find('[');
+  const std::size_t close = line.find(']');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
+    throw CheckError(faults::invalidSectionHeader(line));
+  }
+  return trimWhitespace(line.substr(open + 1, close - open - 1));
+}
+
+}  // namespace dfn

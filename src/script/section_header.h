@@ -1,0 +1,16 @@
+// The header parser of the script checker.
+#ifndef DFN_SCRIPT_SECTION_HEADER_H
+#define DFN_SCRIPT_SECTION_HEADER_H
+
+#include <string_view>
+
+namespace dfn {
+
+// The trimmed text between the first "[" and the first "]" of a cleaned
+// header line (possibly empty); text after that "]" is ignored. Raises
+// CheckError "Invalid section header: " + line when either bracket is missing.
+std::string_view parseSectionHeader(std::string_view line);
+
+}  // namespace dfn
+
+#endif  // DFN_SCRIPT_SECTION_HEADER_H

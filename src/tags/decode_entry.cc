@@ -1,0 +1,95 @@
+#include "tags/decode_entry.h"
+
+#include <array>
+
+#include "dfn/tags.h"
+#include "script/text.h"
+#include "tags/entry_split.h"
+
+namespace dfn {
+namespace {
+
+constexpr TagId kItemList = 85;
+constexpr TagId kNpcList = 123;
+
+TagId tagIdOfKey(std::string_view key) {
+  std::array<char, 16> upper{};
+  if (key.size() > upper.size()) {
+    return -1;  // longer than any name
+  }
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    upper[i] = toUpperAscii(key[i]);
+  }
+  return tagIdOf(std::string_view(upper.data(), key.size()));
+}
+
+void convertByKind(DecodedEntry& entry, ValueKind kind, const NumberPair& numbers) {
+  switch (kind) {
+    case ValueKind::FirstNumber:
+      entry.convertedNumber = numbers.first;
+      break;
+    case ValueKind::SecondNumber:
+      entry.convertedNumber = numbers.second;
+      break;
+    case ValueKind::UpperText:
+      entry.converted = DecodedEntry::Converted::UpperValue;
+      break;
+    case ValueKind::Flag:
+    case ValueKind::ClearedText:
+      entry.converted = DecodedEntry::Converted::Empty;
+      break;
+    case ValueKind::Text:
+    case ValueKind::None:
+      break;
+  }
+}
+
+}  // namespace
+
+CategoryRule categoryRule(std::int32_t categoryNumber) {
+  switch (categoryNumber) {
+    case 0:
+    case 1:
+    case 11:
+    case 18:
+      return CategoryRule::Item;
+    case 2:
+    case 14:
+    case 19:
+      return CategoryRule::Keyword;
+    default:
+      return CategoryRule::Plain;
+  }
+}
+
+std::optional<DecodedEntry> decodeEntry(const CheckContext& context, std::string_view line) {
+  const KeyAndValue parts = splitAtDelimiter(line, '=');
+  DecodedEntry entry;
+  entry.key = parts.key;
+  entry.value = parts.value;
+  entry.tagId = tagIdOfKey(parts.key);
+
+  switch (categoryRule(context.categoryNumber)) {
+    case CategoryRule::Item: {
+      const ValueKind kind = valueKindOf(entry.tagId);
+      if (entry.value.empty() && kind != ValueKind::Flag) {
+        return std::nullopt;
+      }
+      if (entry.tagId != -1 && entry.tagId != kItemList && entry.tagId != kNpcList) {
+        // The pair is only ever seen through a number kind, so it is read
+        // only for one.
+        const bool numeric = kind == ValueKind::FirstNumber || kind == ValueKind::SecondNumber;
+        convertByKind(entry, kind, numeric ? splitNumberPair(entry.value, ' ') : NumberPair{});
+      }
+      break;
+    }
+    case CategoryRule::Keyword:
+      entry.tagTextIsUpper = true;
+      break;
+    case CategoryRule::Plain:
+      break;
+  }
+  return entry;
+}
+
+}  // namespace dfn

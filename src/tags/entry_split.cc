@@ -1,0 +1,29 @@
+#include "tags/entry_split.h"
+
+#include "script/integer_text.h"
+#include "script/text.h"
+
+namespace dfn {
+
+KeyAndValue splitAtDelimiter(std::string_view text, char delimiter) {
+  const std::size_t position = text.find(delimiter);
+  if (position == std::string_view::npos) {
+    return {text, text.substr(text.size())};
+  }
+  return {trimWhitespace(text.substr(0, position)), trimWhitespace(text.substr(position + 1))};
+}
+
+NumberPair splitNumberPair(std::string_view text, char separator) {
+  NumberPair pair;
+  const std::size_t position = text.find(separator);
+  if (position == std::string_view::npos) {
+    return pair;
+  }
+  pair.first = parseInt32(text.substr(0, position), NumberBase::Detect).value_or(0);
+  const std::string_view rest = text.substr(position + 1);
+  pair.second = rest.empty() ? pair.first
+                             : parseInt32(rest, NumberBase::Detect).value_or(pair.first);
+  return pair;
+}
+
+}  // namespace dfn

@@ -1,0 +1,139 @@
+#include "support/run_program.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace dfn::testing {
+namespace {
+
+[[noreturn]] void childFail() { _exit(127); }
+
+void readBoth(int outFd, int errFd, std::string& out, std::string& err) {
+  std::array<pollfd, 2> fds{{{outFd, POLLIN, 0}, {errFd, POLLIN, 0}}};
+  std::array<char, 65536> buffer{};
+  int open = 0;
+  for (const pollfd& fd : fds) {
+    open += fd.fd >= 0 ? 1 : 0;
+  }
+  while (open > 0) {
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      throw std::runtime_error("poll failed");
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) {
+        continue;
+      }
+      const ssize_t count = ::read(fds[i].fd, buffer.data(), buffer.size());
+      if (count > 0) {
+        (i == 0 ? out : err).append(buffer.data(), static_cast<std::size_t>(count));
+      } else if (count == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const RunOptions& options) {
+  int outPipe[2];
+  int errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<std::string> argvText{program};
+  argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : argvText) {
+    argv.push_back(text.data());
+  }
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    throw std::runtime_error("fork failed");
+  }
+  if (pid == 0) {
+    const int devNull = ::open("/dev/null", O_RDONLY);
+    if (devNull < 0 || ::dup2(devNull, STDIN_FILENO) < 0) {
+      childFail();
+    }
+    if (options.closeStdout) {
+      ::close(STDOUT_FILENO);
+    } else if (options.stdoutPath) {
+      const int fd = ::open(options.stdoutPath->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) {
+        childFail();
+      }
+    } else if (::dup2(outPipe[1], STDOUT_FILENO) < 0) {
+      childFail();
+    }
+    if (::dup2(errPipe[1], STDERR_FILENO) < 0) {
+      childFail();
+    }
+    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
+      childFail();
+    }
+    for (const auto& [resource, value] : options.limits) {
+      const rlimit limit{value, value};
+      if (::setrlimit(resource, &limit) != 0) {
+        childFail();
+      }
+    }
+    ::signal(SIGPIPE, options.ignoreSigpipe ? SIG_IGN : SIG_DFL);
+    if (options.user) {
+      const gid_t group = *options.user;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*options.user) != 0) {
+        childFail();
+      }
+    }
+    ::execv(program.c_str(), argv.data());
+    childFail();
+  }
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  ProgramResult result;
+  readBoth(outPipe[0], errPipe[0], result.out, result.err);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      throw std::runtime_error("waitpid failed");
+    }
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+const std::string& dfncheckPath() {
+  static const std::string path = DFN_DFNCHECK_PATH;
+  return path;
+}
+
+const std::string& dfndumpPath() {
+  static const std::string path = DFN_DFNDUMP_PATH;
+  return path;
+}
+
+std::optional<uid_t> unprivilegedUser() {
+  if (::geteuid() != 0) {
+    return std::nullopt;
+  }
+  return uid_t{65534};
+}
+
+}  // namespace dfn::testing

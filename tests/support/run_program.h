@@ -1,0 +1,46 @@
+// Runs a built program as a child process and captures what it writes.
+#ifndef DFN_TESTS_SUPPORT_RUN_PROGRAM_H
+#define DFN_TESTS_SUPPORT_RUN_PROGRAM_H
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dfn::testing {
+
+struct ProgramResult {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+
+  bool operator==(const ProgramResult&) const = default;
+};
+
+struct RunOptions {
+  std::string workingDirectory;                 // empty: the test's own
+  std::optional<uid_t> user;                    // run as this user and group
+  std::vector<std::pair<int, rlim_t>> limits;   // setrlimit(resource, value)
+  std::optional<std::string> stdoutPath;        // write stdout to this file instead (e.g. /dev/full)
+  bool closeStdout = false;                     // start with standard output closed
+  bool ignoreSigpipe = false;
+};
+
+// Runs `program` with `arguments` (not including its name) and waits for it.
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const RunOptions& options = {});
+
+// The built programs under test.
+const std::string& dfncheckPath();
+const std::string& dfndumpPath();
+
+// The user to run a program as so that permission bits apply: nobody (65534)
+// when the tests run as root, nothing (run as is) otherwise.
+std::optional<uid_t> unprivilegedUser();
+
+}  // namespace dfn::testing
+
+#endif  // DFN_TESTS_SUPPORT_RUN_PROGRAM_H
