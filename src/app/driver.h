@@ -20,6 +20,8 @@ class Reporter {
   Reporter() = default;
   Reporter(const Reporter&) = delete;
   Reporter& operator=(const Reporter&) = delete;
+  Reporter(Reporter&&) = delete;
+  Reporter& operator=(Reporter&&) = delete;
 
   // Before a category is checked ("Checking items...", "Checking category: 7").
   virtual void progress(std::string_view line) = 0;

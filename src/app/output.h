@@ -23,8 +23,11 @@ class OutputError : public std::runtime_error {
 class Output {
  public:
   explicit Output(int fd) : fd_(fd) {}
+  ~Output() = default;
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
+  Output(Output&&) = delete;
+  Output& operator=(Output&&) = delete;
 
   // Buffered; written out when the buffer is full. Raises OutputError.
   void write(std::string_view text);

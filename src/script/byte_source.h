@@ -13,7 +13,12 @@ namespace dfn {
 
 class ByteSource {
  public:
+  ByteSource() = default;
   virtual ~ByteSource() = default;
+  ByteSource(const ByteSource&) = delete;
+  ByteSource& operator=(const ByteSource&) = delete;
+  ByteSource(ByteSource&&) = delete;
+  ByteSource& operator=(ByteSource&&) = delete;
   // Fills the front of `buffer`; returns the count of bytes read, 0 at the end
   // of input and -1 when reading failed.
   virtual std::ptrdiff_t read(std::span<char> buffer) = 0;
@@ -26,6 +31,8 @@ class FileSource final : public ByteSource {
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
+  FileSource(FileSource&&) = delete;
+  FileSource& operator=(FileSource&&) = delete;
 
   bool isOpen() const { return fd_ >= 0; }
   std::ptrdiff_t read(std::span<char> buffer) override;

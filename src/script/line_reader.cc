@@ -26,7 +26,7 @@ LineReader::Status LineReader::next(std::string_view& line) {
     const std::size_t pending = end_ - begin_;
     const auto* feed = static_cast<const char*>(std::memchr(start, '\n', pending));
     if (feed != nullptr) {
-      std::size_t length = static_cast<std::size_t>(feed - start);
+      auto length = static_cast<std::size_t>(feed - start);
       if (length > 0 && start[length - 1] == '\r') {
         --length;
       }
