@@ -55,7 +55,9 @@ class DataSection {
 
   // Nothing ever draws from a section's engine, so it is always in the state
   // of a default-seeded MT19937; it is made when asked for.
-  static std::mt19937 randomEngine() { return std::mt19937{}; }  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+  static std::mt19937 randomEngine() {
+    return std::mt19937{};
+  }  // NOLINT(cert-msc32-c,cert-msc51-cpp)
 
   const std::string& header() const { return header_; }
   std::string_view filePath() const { return *filePath_; }
@@ -67,8 +69,7 @@ class DataSection {
 
   // Appends the entry read from `line` (the cleaned line decoding saw; the
   // views of `decoded` lie inside it) at `lineNumber`. The text is copied.
-  void appendEntry(std::string_view line, std::int32_t lineNumber,
-                   const DecodedEntry& decoded);
+  void appendEntry(std::string_view line, std::int32_t lineNumber, const DecodedEntry& decoded);
 
   // Gives back the slack of the growable buffers once no entry will follow.
   void shrinkToFit();

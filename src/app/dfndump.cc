@@ -12,9 +12,7 @@ namespace {
 class DumpReporter final : public dfn::Reporter {
  public:
   void progress(std::string_view /*line*/) override {}
-  void checked(const dfn::CheckContext& context) override {
-    dfn::writeSectionLines(out_, context);
-  }
+  void checked(const dfn::CheckContext& context) override { dfn::writeSectionLines(out_, context); }
   void success(std::string_view /*line*/) override {}
   void finish() override { out_.flush(); }
 

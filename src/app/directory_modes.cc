@@ -15,14 +15,12 @@ constexpr std::string_view kScriptExtension = ".dfn";
 
 // Not the subdirectory names: 1 and 3 read "npcs" and "region" here.
 constexpr std::array<std::string_view, kCategoryCount> kProgressLabels{
-    "Checking items...",     "Checking npcs...",     "Checking create...",
-    "Checking region...",    "Checking misc...",     "Checking skills...",
-    "Checking location...",  "Checking menus...",    "Checking spells...",
-    "Checking newbie...",    "Checking titles...",   "Checking advance...",
-    "Checking house...",     "Checking colors...",   "Checking spawn...",
-    "Checking html...",      "Checking race...",     "Checking weather...",
-    "Checking harditems...", "Checking command...",  "Checking msgboard...",
-    "Checking carve...",     "Checking creatures...", "Checking maps...",
+    "Checking items...",    "Checking npcs...",    "Checking create...",    "Checking region...",
+    "Checking misc...",     "Checking skills...",  "Checking location...",  "Checking menus...",
+    "Checking spells...",   "Checking newbie...",  "Checking titles...",    "Checking advance...",
+    "Checking house...",    "Checking colors...",  "Checking spawn...",     "Checking html...",
+    "Checking race...",     "Checking weather...", "Checking harditems...", "Checking command...",
+    "Checking msgboard...", "Checking carve...",   "Checking creatures...", "Checking maps...",
 };
 
 }  // namespace

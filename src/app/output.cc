@@ -10,7 +10,8 @@
 namespace dfn {
 
 OutputError::OutputError(int errorNumber)
-    : std::runtime_error(faults::cannotWriteOutput(errorNumber)), brokenPipe_(errorNumber == EPIPE) {}
+    : std::runtime_error(faults::cannotWriteOutput(errorNumber)),
+      brokenPipe_(errorNumber == EPIPE) {}
 
 void Output::write(std::string_view text) {
   buffer_.append(text);

@@ -6,9 +6,9 @@ namespace dfn {
 namespace {
 
 constexpr std::array<std::string_view, kCategoryCount> kSubdirectories{
-    "items",    "npc",   "create",    "regions", "misc",     "skills", "location",  "menus",
-    "spells",   "newbie", "titles",   "advance", "house",    "colors", "spawn",     "html",
-    "race",     "weather", "harditems", "command", "msgboard", "carve", "creatures", "maps",
+    "items",  "npc",     "create",    "regions", "misc",     "skills", "location",  "menus",
+    "spells", "newbie",  "titles",    "advance", "house",    "colors", "spawn",     "html",
+    "race",   "weather", "harditems", "command", "msgboard", "carve",  "creatures", "maps",
 };
 
 }  // namespace

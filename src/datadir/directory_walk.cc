@@ -15,7 +15,8 @@
 namespace dfn {
 namespace {
 
-constexpr std::string_view kOpenOperation = "recursive_directory_iterator::recursive_directory_iterator";
+constexpr std::string_view kOpenOperation =
+    "recursive_directory_iterator::recursive_directory_iterator";
 constexpr std::string_view kAdvanceOperation = "recursive_directory_iterator::operator++";
 
 struct ListedEntry {
@@ -76,8 +77,9 @@ void walkListing(const std::string& directory, const std::vector<ListedEntry>& e
 
 }  // namespace
 
-void walkDirectory(const std::string& root,
-                   const std::function<void(const std::string& path, std::string_view name)>& visit) {
+void walkDirectory(
+    const std::string& root,
+    const std::function<void(const std::string& path, std::string_view name)>& visit) {
   int error = 0;
   const std::vector<ListedEntry> entries = listDirectory(root, error);
   if (error != 0) {

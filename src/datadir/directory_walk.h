@@ -20,8 +20,9 @@ namespace dfn {
 // `root` cannot be listed, and of "recursive_directory_iterator::operator++"
 // without a path when a directory below it cannot be. Whatever `visit` raises
 // ends the walk.
-void walkDirectory(const std::string& root,
-                   const std::function<void(const std::string& path, std::string_view name)>& visit);
+void walkDirectory(
+    const std::string& root,
+    const std::function<void(const std::string& path, std::string_view name)>& visit);
 
 }  // namespace dfn
 

@@ -42,13 +42,13 @@ std::string invalidHeader(std::int64_t line, std::string_view path, std::string_
 }
 
 std::string sectionStartBeforeHeader(std::int64_t line, std::string_view path) {
-  return join({"Section start found before section header at line: ", decimal(line),
-               " in file: ", path});
+  return join(
+      {"Section start found before section header at line: ", decimal(line), " in file: ", path});
 }
 
 std::string sectionEndBeforeHeader(std::int64_t line, std::string_view path) {
-  return join({"Section end found before section header at line: ", decimal(line),
-               " in file: ", path});
+  return join(
+      {"Section end found before section header at line: ", decimal(line), " in file: ", path});
 }
 
 std::string endOfFileInSection(std::string_view path) {

@@ -14,8 +14,7 @@ constexpr char kEndOfInput = 0x1A;
 
 }  // namespace
 
-LineReader::LineReader(ByteSource& source)
-    : source_(source), buffer_(new char[kBufferSize]) {}
+LineReader::LineReader(ByteSource& source) : source_(source), buffer_(new char[kBufferSize]) {}
 
 LineReader::Status LineReader::next(std::string_view& line) {
   if (done_) {
@@ -75,7 +74,8 @@ bool LineReader::fill() {
     return true;
   }
   char* fresh = buffer_.get() + end_;
-  const auto* stop = static_cast<const char*>(std::memchr(fresh, kEndOfInput, static_cast<std::size_t>(count)));
+  const auto* stop =
+      static_cast<const char*>(std::memchr(fresh, kEndOfInput, static_cast<std::size_t>(count)));
   if (stop != nullptr) {
     end_ += static_cast<std::size_t>(stop - fresh);
     inputEnded_ = true;

@@ -11,9 +11,7 @@
 namespace dfn {
 
 // The space class of the "C" locale: space, \t, \n, \v, \f, \r.
-constexpr bool isWhitespace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
+constexpr bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The blanks of line cleaning: space, \t and \v (not \f, \r).
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v'; }

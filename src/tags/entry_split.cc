@@ -21,8 +21,8 @@ NumberPair splitNumberPair(std::string_view text, char separator) {
   }
   pair.first = parseInt32(text.substr(0, position), NumberBase::Detect).value_or(0);
   const std::string_view rest = text.substr(position + 1);
-  pair.second = rest.empty() ? pair.first
-                             : parseInt32(rest, NumberBase::Detect).value_or(pair.first);
+  pair.second =
+      rest.empty() ? pair.first : parseInt32(rest, NumberBase::Detect).value_or(pair.first);
   return pair;
 }
 

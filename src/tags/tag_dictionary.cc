@@ -1,8 +1,8 @@
-#include "dfn/tags.h"
-
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "dfn/tags.h"
 
 namespace dfn {
 namespace {
@@ -229,7 +229,6 @@ constexpr std::array<TagName, 218> kTagNames{{
     {"WRESTLING", 200},
 }};
 
-
 constexpr ValueKind kNone = ValueKind::None;
 constexpr ValueKind kFirs = ValueKind::FirstNumber;
 constexpr ValueKind kText = ValueKind::Text;
@@ -260,7 +259,7 @@ constexpr std::array<ValueKind, 201> kValueKinds{{
     kFirs, kFirs, kScnd, kScnd, kScnd, kFirs, kScnd, kScnd, kScnd, kScnd,  // 170
     kScnd, kScnd, kScnd, kScnd, kScnd, kScnd, kText, kFirs, kFirs, kScnd,  // 180
     kScnd, kFirs, kScnd, kScnd, kFirs, kText, kFirs, kFirs, kFirs, kFirs,  // 190
-    kScnd,  // 200
+    kScnd,                                                                 // 200
 }};
 
 // Open addressing over the names, built once; a lookup only reads it.

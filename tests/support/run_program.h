@@ -21,11 +21,11 @@ struct ProgramResult {
 };
 
 struct RunOptions {
-  std::string workingDirectory;                 // empty: the test's own
-  std::optional<uid_t> user;                    // run as this user and group
-  std::vector<std::pair<int, rlim_t>> limits;   // setrlimit(resource, value)
-  std::optional<std::string> stdoutPath;        // write stdout to this file instead (e.g. /dev/full)
-  bool closeStdout = false;                     // start with standard output closed
+  std::string workingDirectory;                // empty: the test's own
+  std::optional<uid_t> user;                   // run as this user and group
+  std::vector<std::pair<int, rlim_t>> limits;  // setrlimit(resource, value)
+  std::optional<std::string> stdoutPath;       // write stdout to this file instead (e.g. /dev/full)
+  bool closeStdout = false;                    // start with standard output closed
   bool ignoreSigpipe = false;
 };
 

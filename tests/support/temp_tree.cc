@@ -15,9 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void makeParents(const std::string& path) {
-  fs::create_directories(fs::path(path).parent_path());
-}
+void makeParents(const std::string& path) { fs::create_directories(fs::path(path).parent_path()); }
 
 // Gives back every permission below `root`, so that removal can enter it.
 void restorePermissions(const fs::path& root) {
@@ -35,7 +33,8 @@ void restorePermissions(const fs::path& root) {
 
 TempTree::TempTree() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/dfn-test-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/dfn-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) {
