@@ -1,0 +1,43 @@
+# Install rules, the exported CMake package and the Debian package.
+#
+# `cmake --install` puts dfncheck and dfndump in bin, the static library in
+# lib, the public headers in include/dfn, the package (find_package(dfn) gives
+# dfn::dfn) in lib/cmake/dfn and the manual pages in share/man/man1.
+include(CMakePackageConfigHelpers)
+
+set(DFN_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/dfn)
+
+install(TARGETS dfncheck dfndump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS dfn EXPORT dfnTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT dfnTargets NAMESPACE dfn:: DESTINATION ${DFN_PACKAGE_DIR})
+
+configure_package_config_file(cmake/dfnConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/dfnConfig.cmake
+  INSTALL_DESTINATION ${DFN_PACKAGE_DIR})
+# A request for version X.Y accepts an installed X.Z with Z >= Y.
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/dfnConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/dfnConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/dfnConfigVersion.cmake
+  DESTINATION ${DFN_PACKAGE_DIR})
+
+# `cpack -G DEB` in the build directory makes dfncheck_<version>_<arch>.deb
+# with everything above, installed under /usr.
+set(DFN_PACKAGE_CONTACT "dfn developers" CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_NAME dfncheck)
+set(CPACK_PACKAGE_VENDOR "dfn developers")
+set(CPACK_PACKAGE_CONTACT ${DFN_PACKAGE_CONTACT})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Checker for game server script definition files (.dfn)")
+set(CPACK_PACKAGE_DESCRIPTION
+    "dfncheck checks the section syntax of a game server's script definition files and stops at the first fault; dfndump writes the sections it loads as JSON Lines. The package also holds the static library, its headers and its CMake package (find_package(dfn)).")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+find_program(DFN_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(DFN_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+include(CPack)
