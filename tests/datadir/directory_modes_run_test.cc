@@ -1,0 +1,110 @@
+// dfncheck on a data directory: all categories in turn, or the one given.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data_tree.h"
+
+namespace dfn::testing {
+namespace {
+
+const std::string kClean = "No syntax errors detected \n";
+
+TEST(AllCategoriesMode, PrintsTheTwentyFourProgressLinesAndSucceeds) {
+  const TempTree tree;
+  const std::string data = plantDataDirectory(tree);
+  tree.write("data/items/weapons.dfn", "[Dagger]\n{\nNAME=dagger\nWEIGHT=100\n}\n");
+  tree.write("data/npc/guards/town.dfn", "// guards\n[Guard]\n{\nNAME=a guard\nSTR=90 100\n}\n");
+  tree.write("data/maps/notes.txt", "{\n");
+  EXPECT_EQ(runDfncheck({data}), succeeded(progressThrough(23) + kClean));
+}
+
+TEST(AllCategoriesMode, StopsAtTheFirstFaultyCategory) {
+  const TempTree tree;
+  const std::string data = plantDataDirectory(tree);
+  const std::string bad = tree.write("data/skills/bad.dfn", kStartFault);
+  tree.write("data/location/bad.dfn", "}\n");
+  EXPECT_EQ(runDfncheck({data}), failed(progressThrough(5), startFaultMessage(bad)));
+}
+
+TEST(AllCategoriesMode, ReportsAMissingCategoryDirectoryByItsJoinedPath) {
+  const TempTree tree;
+  const std::string data = plantDataDirectory(tree, "data", 2);
+  const std::string missing = "Data category directory does not exist: " + data + "/create";
+  EXPECT_EQ(runDfncheck({data}), failed(progressThrough(2), missing));
+  EXPECT_EQ(runDfncheck({data + "/"}), failed(progressThrough(2), missing));
+  RunOptions inTree;
+  inTree.workingDirectory = tree.root();
+  EXPECT_EQ(runDfncheck({"data"}, inTree),
+            failed(progressThrough(2), "Data category directory does not exist: data/create"));
+}
+
+TEST(AllCategoriesMode, ChecksTheFilesUnderThePathAsTyped) {
+  const TempTree tree;
+  plantDataDirectory(tree);
+  tree.write("data/spells/circle1/bad.dfn", kStartFault);
+  RunOptions inTree;
+  inTree.workingDirectory = tree.root() + "/data";
+  EXPECT_EQ(runDfncheck({"."}, inTree),
+            failed(progressThrough(8), startFaultMessage("./spells/circle1/bad.dfn")));
+}
+
+struct OneCategoryCase {
+  std::string argument;
+  ProgramResult result;
+};
+
+TEST(OneCategoryMode, ConvertsTheArgumentAndChecksThatCategory) {
+  const TempTree tree;
+  const std::string data = plantDataDirectory(tree);
+  const auto noRow = [](const std::string& number) {
+    return failed("Checking category: " + number + "\n",
+                  "No subdirectory defined for category number: " + number);
+  };
+  const auto unusable = [](const std::string& argument) {
+    return failed("", "Can not process category number: " + argument);
+  };
+  const OneCategoryCase cases[] = {
+      {"0", succeeded("Checking category: 0\n" + kClean)},
+      {"23", succeeded("Checking category: 23\n" + kClean)},
+      {" 7abc", succeeded("Checking category: 7\n" + kClean)},
+      {"+3", succeeded("Checking category: 3\n" + kClean)},
+      {"007", succeeded("Checking category: 7\n" + kClean)},
+      {"-1", noRow("-1")},
+      {"24", noRow("24")},
+      {"2147483647", noRow("2147483647")},
+      {"-2147483648", noRow("-2147483648")},
+      {"", unusable("")},
+      {"abc", unusable("abc")},
+      {"-", unusable("-")},
+      {"99999999999", unusable("99999999999")},
+      {"2147483648", unusable("2147483648")},
+      {"-2147483649", unusable("-2147483649")},
+  };
+  for (const OneCategoryCase& c : cases) {
+    EXPECT_EQ(runDfncheck({data, c.argument}), c.result) << "argument \"" << c.argument << '"';
+  }
+}
+
+TEST(OneCategoryMode, ChecksOnlyThatCategory) {
+  const TempTree tree;
+  const std::string data = plantDataDirectory(tree);
+  const std::string bad = tree.write("data/regions/britain/bad.dfn", kStartFault);
+  tree.write("data/items/bad.dfn", kStartFault);
+  EXPECT_EQ(runDfncheck({data, "3"}), failed("Checking category: 3\n", startFaultMessage(bad)));
+  EXPECT_EQ(runDfncheck({data, "4", "ignored"}), succeeded("Checking category: 4\n" + kClean));
+}
+
+TEST(OneCategoryMode, NeedsOnlyTheCategoryDirectoryItChecks) {
+  const TempTree tree;
+  tree.makeDirectory("data/npc");
+  const std::string data = tree.path("data");
+  EXPECT_EQ(runDfncheck({data, "1"}), succeeded("Checking category: 1\n" + kClean));
+  EXPECT_EQ(runDfncheck({data, "3"}),
+            failed("Checking category: 3\n",
+                   "Data category directory does not exist: " + data + "/regions"));
+}
+
+}  // namespace
+}  // namespace dfn::testing
