@@ -34,6 +34,7 @@ set(CPACK_PACKAGE_DESCRIPTION
     "dfncheck checks the section syntax of a game server's script definition files and stops at the first fault; dfndump writes the sections it loads as JSON Lines. The package also holds the static library, its headers and its CMake package (find_package(dfn)).")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 find_program(DFN_DPKG_SHLIBDEPS dpkg-shlibdeps)

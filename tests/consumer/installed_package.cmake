@@ -1,0 +1,46 @@
+# Installs the build under test into a prefix of its own, checks what was
+# installed, then builds the query example against the installed package with
+# find_package(dfn) and runs it and the installed programs on the fixture.
+include(${SETTINGS})
+include(${CMAKE_CURRENT_LIST_DIR}/consumer_steps.cmake)
+
+set(work ${DFN_WORK_DIR}/installed)
+set(prefix ${work}/prefix)
+dfn_fresh_directory(${work})
+dfn_step("Installing" ${CMAKE_COMMAND} --install ${DFN_BUILD_DIR} --prefix ${prefix})
+
+# Exactly the public files, nothing of the library's internals.
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
+list(SORT installed)
+set(expected ${DFN_INSTALLED_FILES})
+list(SORT expected)
+if(NOT installed STREQUAL expected)
+  string(REPLACE ";" "\n  " installed "${installed}")
+  string(REPLACE ";" "\n  " expected "${expected}")
+  message(FATAL_ERROR "Installed files:\n  ${installed}\nexpected:\n  ${expected}")
+endif()
+
+# The version file accepts a request of the same major version that is not
+# newer than the package.
+foreach(request IN ITEMS 0.1:TRUE 0.0.1:TRUE 0.1.0:TRUE 0.2:FALSE 1.0:FALSE)
+  string(REPLACE ":" ";" request ${request})
+  list(GET request 0 PACKAGE_FIND_VERSION)
+  list(GET request 1 compatible)
+  string(REPLACE "." ";" parts ${PACKAGE_FIND_VERSION})
+  list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)
+  unset(PACKAGE_VERSION_COMPATIBLE)
+  include(${prefix}/${DFN_PACKAGE_DIR}/dfnConfigVersion.cmake)
+  if(NOT PACKAGE_VERSION_COMPATIBLE STREQUAL compatible)
+    message(FATAL_ERROR "Version ${PACKAGE_VERSION} answers ${PACKAGE_VERSION_COMPATIBLE} "
+                        "to a request for ${PACKAGE_FIND_VERSION}")
+  endif()
+endforeach()
+
+dfn_configure_and_build(${DFN_SOURCE_DIR}/examples/query ${work}/example
+                        -DCMAKE_PREFIX_PATH=${prefix})
+dfn_check_query_example(${work}/example/dfnquery)
+
+dfn_expect_run(${prefix}/bin/dfncheck ARGS fixture 0 STATUS 0
+               OUT "Checking category: 0\nNo syntax errors detected \n")
+dfn_expect_run(${prefix}/bin/dfndump ARGS fixture/broken.dfn STATUS 1
+               ERR "Section start found before section header at line: 0 in file: fixture/broken.dfn\n")

@@ -1,0 +1,109 @@
+// The problem matcher for editors and CI picks the file and the line out of
+// every fault message that names a file, and matches no other line.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+
+#include "script/faults.h"
+
+namespace dfn {
+namespace {
+
+struct Match {
+  std::string message;
+  std::string line;  // empty for the faults without a line
+  std::string file;
+
+  bool operator==(const Match&) const = default;
+};
+
+void PrintTo(const Match& match, std::ostream* out) {
+  *out << "{message \"" << match.message << "\", line \"" << match.line << "\", file \""
+       << match.file << "\"}";
+}
+
+class ProblemMatcher : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::ifstream file(DFN_SOURCE_DIR "/.github/dfncheck-problem-matcher.json");
+    ASSERT_TRUE(file) << "cannot read the problem matcher";
+    const auto matcher = nlohmann::json::parse(file).at("problemMatcher").at(0);
+    const auto pattern = matcher.at("pattern").at(0);
+    ASSERT_EQ(pattern.at("message"), 1);
+    ASSERT_EQ(pattern.at("line"), 2);
+    ASSERT_EQ(pattern.at("file"), 3);
+    regex_ = new std::regex(pattern.at("regexp").get<std::string>(), std::regex::ECMAScript);
+  }
+  static void TearDownTestSuite() { delete regex_; }
+
+  static std::optional<Match> match(const std::string& line) {
+    std::smatch groups;
+    if (!std::regex_match(line, groups, *regex_)) {
+      return std::nullopt;
+    }
+    return Match{groups[1], groups[2], groups[3]};
+  }
+
+  static inline std::regex* regex_ = nullptr;
+};
+
+TEST_F(ProblemMatcher, PicksTheFileAndTheLineOfEveryFaultThatNamesAFile) {
+  const struct {
+    std::string message;
+    std::string line;
+    std::string file;
+  } cases[] = {
+      {faults::headerInSection("Dagger", 7, "items/a.dfn"), "7", "items/a.dfn"},
+      {faults::headerInSection("it' at line 3 in file: x", 12, "a b.dfn"), "12", "a b.dfn"},
+      {faults::headerInSection("", 0, "a.dfn"), "0", "a.dfn"},
+      {faults::invalidHeader(3, "d/a.dfn", "[Dagger"), "3", "d/a.dfn"},
+      {faults::invalidHeader(3, "d/a.dfn", "[A header was: [B"), "3", "d/a.dfn"},
+      {faults::sectionStartBeforeHeader(0, "a.dfn"), "0", "a.dfn"},
+      {faults::sectionEndBeforeHeader(2147483647, "/srv/data/npc/x y.dfn"), "2147483647",
+       "/srv/data/npc/x y.dfn"},
+      {faults::lineTooLong(9, "data/items/2047.dfn"), "9", "data/items/2047.dfn"},
+      {faults::endOfFileInSection("items/a.dfn"), "", "items/a.dfn"},
+      {faults::cannotOpenFile("items/secret.dfn"), "", "items/secret.dfn"},
+      {faults::cannotReadFile("/proc/self/mem"), "", "/proc/self/mem"},
+      {faults::categoryDirectoryMissing("data/npc"), "", "data/npc"},
+      {faults::doesNotExist("no such.dfn"), "", "no such.dfn"},
+      {faults::fileSystem("exists", ELOOP, "data/loop"), "", "data/loop"},
+      {faults::fileSystem("status", EACCES, "data/items/a: \"b\".dfn"), "",
+       "data/items/a: \"b\".dfn"},
+      {faults::fileSystem("recursive_directory_iterator::recursive_directory_iterator", ENOTDIR,
+                          "data/items"),
+       "", "data/items"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(match(c.message), (Match{c.message, c.line, c.file})) << c.message;
+  }
+}
+
+TEST_F(ProblemMatcher, MatchesNoOtherLine) {
+  const std::string lines[] = {
+      faults::requiresFileName(),
+      faults::cannotProcessCategoryNumber("seven"),
+      faults::noSubdirectory(24),
+      faults::fileSystem("recursive_directory_iterator::operator++", EACCES),
+      faults::cannotWriteOutput(ENOSPC),
+      std::string(faults::kOutOfMemory),
+      "Checking items...",
+      "Checking category: 7",
+      "No syntax errors detected in items/a.dfn",
+      "No syntax errors detected ",
+      "Section start found before section header at line: x in file: a.dfn",
+      "",
+  };
+  for (const std::string& line : lines) {
+    EXPECT_EQ(match(line), std::nullopt) << line;
+  }
+}
+
+}  // namespace
+}  // namespace dfn
