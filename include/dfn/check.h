@@ -4,6 +4,12 @@
 // and returns normally when there is none. Closed sections are filed in the
 // context's store under their upper-cased header (insert or replace). Line
 // numbers in messages and records count from 0.
+//
+// These are also how a program loads script data into a CheckContext of its
+// own, with the faults and messages of dfncheck: the caller owns the context
+// and reads the store back with dfn/query.h. Successive checkFile calls add
+// to one store; checkCategory empties it first. After a fault the sections
+// filed before it stay in the store; the one that was open is dropped.
 #ifndef DFN_CHECK_H
 #define DFN_CHECK_H
 
