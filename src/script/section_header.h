@@ -8,7 +8,9 @@ namespace dfn {
 
 // The trimmed text between the first "[" and the first "]" of a cleaned
 // header line (possibly empty); text after that "]" is ignored. Raises
-// CheckError "Invalid section header: " + line when either bracket is missing.
+// CheckError "Invalid section header: " + line when either bracket is missing
+// or the first "]" comes before the first "[" (never for a line that begins
+// with "[").
 std::string_view parseSectionHeader(std::string_view line);
 
 }  // namespace dfn

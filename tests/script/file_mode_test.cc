@@ -1,0 +1,224 @@
+// dfncheck given one script file: the whole output, error output and exit
+// status of the built program.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_tree.h"
+
+namespace dfn {
+namespace {
+
+using testing::ProgramResult;
+using testing::RunOptions;
+using testing::TempTree;
+
+const std::string kFixtures = DFN_SCRIPT_FIXTURES;
+
+ProgramResult dfncheck(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
+  return testing::runProgram(testing::dfncheckPath(), arguments, options);
+}
+
+ProgramResult passed(const std::string& path) {
+  return {"No syntax errors detected in " + path + "\n", "", 0};
+}
+
+ProgramResult failed(const std::string& message) { return {"", message + "\n", 1}; }
+
+// The file-system message of the driver's own existence test of `path`.
+std::string existsError(int errorNumber, const std::string& path) {
+  return "exists: " + std::string(std::strerror(errorNumber)) + ": \"" + path + "\"";
+}
+
+TEST(FileMode, WithoutAnArgumentAsksForTheFileName) {
+  EXPECT_EQ(dfncheck({}), failed("Requires the file name to check"));
+}
+
+TEST(FileMode, APathThatDoesNotExistIsReportedAsTyped) {
+  TempTree tree;
+  const std::string file = tree.write("file.dfn", "[A]\n{\n}\n");
+  tree.symlink("dangling", "nowhere.dfn");
+  const std::vector<std::vector<std::string>> table = {
+      {"no/such.dfn"},
+      {"no/such.dfn", "3"},
+      {"no/such.dfn", "not a number"},  // the category argument is not looked at
+      {""},
+      {tree.path("dangling")},
+      {file + "/inside.dfn"},  // through something that is no directory
+  };
+  for (const auto& arguments : table) {
+    EXPECT_EQ(dfncheck(arguments), failed("Does not exist: " + arguments.front()))
+        << arguments.front();
+  }
+}
+
+TEST(FileMode, FurtherArgumentsAreIgnored) {
+  const std::string clean = kFixtures + "/clean.dfn";
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {clean, "7"}, {clean, "not a number", "more"}, {clean, "-1"}, {clean, ""}}) {
+    EXPECT_EQ(dfncheck(arguments), passed(clean));
+  }
+}
+
+TEST(FileMode, TheSuccessLineRepeatsThePathAsTyped) {
+  RunOptions inFixtureParent;
+  inFixtureParent.workingDirectory = kFixtures + "/..";
+  for (const std::string path :
+       {"fixtures/clean.dfn", "./fixtures//clean.dfn", "fixtures/../fixtures/clean.dfn"}) {
+    EXPECT_EQ(dfncheck({path}, inFixtureParent), passed(path));
+  }
+}
+
+TEST(FileMode, AFaultIsTheOnlyLineOnTheErrorStream) {
+  TempTree tree;
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string message;  // before " in file: " or the path
+  };
+  const std::vector<Case> table = {
+      {"brace.dfn", "{\n", "Section start found before section header at line: 0"},
+      {"end.dfn", "[A]\n}\n", "Section end found before section header at line: 1"},
+      {"two.dfn", "[A]\n[B]\n",
+       "Section header found while in section or after sectionheader "
+       "'A' at line 1"},
+      {"eof.dfn", "[A]\n{\n", ""},
+      {"bom.dfn", "\xEF\xBB\xBF[A]\n{\n}\n",
+       "Section start found before section header at line: 1"},
+  };
+  for (const Case& c : table) {
+    const std::string path = tree.write(c.name, c.content);
+    const std::string message = c.message.empty()
+                                    ? "End of file before closing section found: " + path
+                                    : c.message + " in file: " + path;
+    EXPECT_EQ(dfncheck({path}), failed(message)) << c.name;
+  }
+  const std::string invalid = tree.write("invalid.dfn", "\n\n\n  [A // note\n");
+  EXPECT_EQ(dfncheck({invalid}),
+            failed("Invalid header found at line: 3 in file: " + invalid + " header was: [A"));
+}
+
+TEST(FileMode, CrLfLineEndsGiveTheSameMessages) {
+  const std::string path = kFixtures + "/header_in_section_crlf.dfn";
+  EXPECT_EQ(dfncheck({path}),
+            failed("Section header found while in section or after sectionheader 'Axe' at line "
+                   "6 in file: " +
+                   path));
+}
+
+TEST(FileMode, PathsArePrintedByteForByte) {
+  TempTree tree;
+  const std::string path = tree.write("with space \xC3\xA4.dfn", "[A]\n{\n}\n");
+  EXPECT_EQ(dfncheck({path}), passed(path));
+  const std::string link = tree.symlink("link.dfn", path);
+  EXPECT_EQ(dfncheck({link}), passed(link));                // the link's own path
+  EXPECT_EQ(dfncheck({"/dev/null"}), passed("/dev/null"));  // any file that is no directory
+}
+
+TEST(FileMode, AFileThatCannotBeOpenedIsAFault) {
+  TempTree tree;
+  const std::string path = tree.write("locked.dfn", "[A]\n{\n}\n");
+  tree.chmod("locked.dfn", 0);
+  RunOptions unprivileged;
+  unprivileged.user = testing::unprivilegedUser();
+  const ProgramResult probe = testing::runProgram("/bin/cat", {path}, unprivileged);
+  if (probe.status == 127 && probe.err.empty()) {
+    GTEST_SKIP() << "cannot run a program as an unprivileged user here";
+  }
+  if (probe.status == 0) {
+    GTEST_SKIP() << "permission bits do not stop this user from reading";
+  }
+  EXPECT_EQ(dfncheck({path}, unprivileged), failed("Can not open file: " + path));
+}
+
+TEST(FileMode, ADirectoryThatCannotBeSearchedFailsTheExistenceTest) {
+  TempTree tree;
+  const std::string path = tree.write("closed/a.dfn", "[A]\n{\n}\n");
+  tree.chmod("closed", 0700);
+  RunOptions unprivileged;
+  unprivileged.user = testing::unprivilegedUser();
+  if (!unprivileged.user) {
+    GTEST_SKIP() << "needs root to run a program as a user without access";
+  }
+  const ProgramResult probe = testing::runProgram("/bin/cat", {path}, unprivileged);
+  if (probe.status == 127 && probe.err.empty()) {
+    GTEST_SKIP() << "cannot run a program as an unprivileged user here";
+  }
+  if (probe.status == 0) {
+    GTEST_SKIP() << "permission bits do not stop this user from searching";
+  }
+  EXPECT_EQ(dfncheck({path}, unprivileged), failed(existsError(EACCES, path)));
+}
+
+TEST(FileMode, AReadErrorIsAFault) {
+  // /proc/self/mem opens, and its first read (at offset 0, never mapped)
+  // fails with EIO.
+  if (::access("/proc/self/mem", R_OK) != 0) {
+    GTEST_SKIP() << "/proc/self/mem is not there";
+  }
+  EXPECT_EQ(dfncheck({"/proc/self/mem"}), failed("Can not read file: /proc/self/mem"));
+}
+
+TEST(FileMode, AnOverLongLineIsAFaultAndA2047CharacterLineIsNot) {
+  TempTree tree;
+  const std::string longest =
+      tree.write("longest.dfn", "[A]\n{\nNAME=" + std::string(2042, 'n') + "\r\n}\n[B]\n{\n}\n");
+  EXPECT_EQ(dfncheck({longest}), passed(longest));
+  const std::string after = tree.write("after.dfn", std::string(2047, 'x') + "\n}\n");
+  EXPECT_EQ(dfncheck({after}),
+            failed("Section end found before section header at line: 1 in file: " + after));
+  const std::string tooLong = tree.write("long.dfn", "[A]\n{\n" + std::string(3000, 'z') + "\n}\n");
+  EXPECT_EQ(dfncheck({tooLong}),
+            failed("Line longer than 2047 characters at line: 2 in file: " + tooLong));
+}
+
+TEST(FileMode, AFailedExistenceTestPrintsTheFileSystemError) {
+  TempTree tree;
+  tree.symlink("loop", "loop");
+  tree.symlink("ping", "pong");
+  tree.symlink("pong", "ping");
+  const std::string longName = tree.path(std::string(300, 'n') + ".dfn");
+  const std::string longPath = "/" + std::string(5000, '/') + "tmp";
+  struct Case {
+    std::string path;
+    int errorNumber;
+  };
+  const std::vector<Case> table = {
+      {tree.path("loop"), ELOOP}, {tree.path("ping"), ELOOP}, {tree.path("loop") + "/a.dfn", ELOOP},
+      {longName, ENAMETOOLONG},   {longPath, ENAMETOOLONG},
+  };
+  for (const Case& c : table) {
+    EXPECT_EQ(dfncheck({c.path}), failed(existsError(c.errorNumber, c.path)))
+        << c.path.substr(0, 80);
+    EXPECT_EQ(dfncheck({c.path, "3"}), failed(existsError(c.errorNumber, c.path)))
+        << c.path.substr(0, 80);
+  }
+  EXPECT_EQ(existsError(ELOOP, "x"), "exists: Too many levels of symbolic links: \"x\"");
+}
+
+TEST(FileMode, TheSuccessLineIsWrittenWhenItIsPrinted) {
+  TempTree tree;
+  const std::string clean = kFixtures + "/clean.dfn";
+  RunOptions toFile;
+  toFile.stdoutPath = tree.path("out.txt");
+  EXPECT_EQ(dfncheck({clean}, toFile), (ProgramResult{"", "", 0}));
+  EXPECT_EQ(testing::readFile(*toFile.stdoutPath), "No syntax errors detected in " + clean + "\n");
+
+  // A write that fails is noticed, so the line was not left in a buffer.
+  RunOptions toFullDevice;
+  toFullDevice.stdoutPath = "/dev/full";
+  EXPECT_EQ(dfncheck({clean}, toFullDevice),
+            failed("Can not write output: " + std::string(std::strerror(ENOSPC))));
+  const std::string faulty = tree.write("faulty.dfn", "}\n");
+  EXPECT_EQ(dfncheck({faulty}, toFullDevice),
+            failed("Section end found before section header at line: 0 in file: " + faulty));
+}
+
+}  // namespace
+}  // namespace dfn

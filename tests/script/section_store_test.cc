@@ -1,0 +1,177 @@
+// What checking leaves in the section store: which sections are filed under
+// which keys, with which line numbers and entries.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dfn/check.h"
+#include "dfn/error.h"
+#include "dfn/records.h"
+
+namespace dfn {
+namespace {
+
+std::vector<std::string> keysOf(const SectionStore& store) {
+  std::vector<std::string> keys;
+  for (const auto& [key, section] : store) {
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+std::vector<std::string> rawLinesOf(const DataSection& section) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < section.entryCount(); ++i) {
+    lines.emplace_back(section.entry(i).rawLine);
+  }
+  return lines;
+}
+
+TEST(SectionStore, HeadersThatDifferInCaseShareOneKeyAndTheLaterWins) {
+  CheckContext context;
+  checkText(context, "[Alpha]\n{\nX=1\n}\n[ALPHA]\n\n{\nY=2\n}\n", "a.dfn");
+  ASSERT_EQ(keysOf(context.sectionStore), std::vector<std::string>{"ALPHA"});
+  const DataSection& section = *context.sectionStore.at("ALPHA");
+  EXPECT_EQ(section.header(), "ALPHA");
+  EXPECT_EQ(section.lineNumber(), 6);
+  EXPECT_EQ(rawLinesOf(section), std::vector<std::string>{"Y=2"});
+}
+
+TEST(SectionStore, ALaterFileReplacesAndReleasesTheEarlierSection) {
+  CheckContext context;
+  checkText(context, "[item]\n{\nA=1\n}\n", "first.dfn");
+  const std::weak_ptr<DataSection> first = context.sectionStore.at("ITEM");
+  checkText(context, "\n[ITEM]\n{\n}\n", "second.dfn");
+  EXPECT_TRUE(first.expired());
+  ASSERT_EQ(keysOf(context.sectionStore), std::vector<std::string>{"ITEM"});
+  const auto& second = context.sectionStore.at("ITEM");
+  EXPECT_EQ(second.use_count(), 1);  // the store is its only holder
+  EXPECT_EQ(second->header(), "ITEM");
+  EXPECT_EQ(second->filePath(), "second.dfn");
+  EXPECT_EQ(second->lineNumber(), 2);
+  EXPECT_EQ(second->entryCount(), 0U);
+}
+
+TEST(SectionStore, KeysAreUpperCasedAndOrderedByteWise) {
+  CheckContext context;
+  checkText(context,
+            "[\xE4]\n{\n}\n[\xC4]\n{\n}\n[ab]\n{\n}\n[a]\n{\n}\n[Z]\n{\n}\n"
+            "[\x80x]\n{\n}\n[]\n{\n}\n[ b c ]\n{\n}\n[_]\n{\n}\n",
+            "order.dfn");
+  // Bytes from 0x80 up are not letters and sort after every ASCII byte; a
+  // prefix sorts before the longer key.
+  EXPECT_EQ(keysOf(context.sectionStore),
+            (std::vector<std::string>{"", "A", "AB", "B C", "Z", "_", "\x80X", "\xC4", "\xE4"}));
+  EXPECT_EQ(context.sectionStore.at("\xE4")->header(), "\xE4");
+  EXPECT_EQ(context.sectionStore.at("B C")->header(), "b c");
+}
+
+TEST(SectionStore, ASectionIsNumberedByItsOpeningBraceLine) {
+  CheckContext context;
+  checkText(context, "// list\n[A]\n\n// why\n   \n{\n}\n[B]\n{\nX=1\n}\n", "n.dfn");
+  EXPECT_EQ(context.sectionStore.at("A")->lineNumber(), 5);
+  EXPECT_EQ(context.sectionStore.at("B")->lineNumber(), 8);
+  EXPECT_EQ(context.sectionStore.at("A")->filePath(), "n.dfn");
+}
+
+TEST(SectionStore, ASecondOpeningBraceDropsTheOpenSection) {
+  CheckContext context;
+  checkText(context, "[A]\n{\nX=1\n{\nY=2\n}\n", "d.dfn");
+  const DataSection& section = *context.sectionStore.at("A");
+  EXPECT_EQ(section.lineNumber(), 3);
+  EXPECT_EQ(rawLinesOf(section), std::vector<std::string>{"Y=2"});
+}
+
+TEST(SectionStore, SectionsOpenAtAFaultAreNeverFiled) {
+  struct Case {
+    std::string text;
+    std::string fault;
+  };
+  const std::vector<Case> table = {
+      {"[A]\n{\n}\n[B]\n{\nX=1\n", "End of file before closing section found: f.dfn"},
+      {"[A]\n{\n}\n[B]\n{\n[C]\n{\n}\n",
+       "Section header found while in section or after sectionheader 'B' at line 5 in file: "
+       "f.dfn"},
+      {"[A]\n{\n}\n[B]\n{\n" + std::string(3000, 'x') + "\n}\n",
+       "Line longer than 2047 characters at line: 5 in file: f.dfn"},
+      {"[A]\n{\n}\n[B]\n", ""},  // a header never opened is dropped
+  };
+  for (const Case& c : table) {
+    CheckContext context;
+    try {
+      checkText(context, c.text, "f.dfn");
+      EXPECT_EQ(c.fault, "");
+    } catch (const CheckError& error) {
+      EXPECT_EQ(error.what(), c.fault);
+    }
+    EXPECT_EQ(keysOf(context.sectionStore), std::vector<std::string>{"A"}) << c.text;
+  }
+}
+
+TEST(SectionStore, EntriesAreTheCleanedLinesStampedWithFileAndLine) {
+  CheckContext context;
+  checkText(context,
+            "[A]\n{\n  name = dagger  // sharp\nNAME=a//b\n\nplain line\nV=x\r\n"
+            "   \n   // only a comment\n\t\v\n}\n   \n[B]\n   \n{\n}\n",
+            "dir/e.dfn");
+  const DataSection& section = *context.sectionStore.at("A");
+  EXPECT_EQ(rawLinesOf(section), (std::vector<std::string>{"name = dagger", "NAME=a", "plain line",
+                                                           "V=x", "   ", "   ", "\t\v"}));
+  const std::vector<std::int32_t> lineNumbers = {2, 3, 5, 6, 7, 8, 9};
+  for (std::size_t i = 0; i < section.entryCount(); ++i) {
+    const KeyValue entry = section.entry(i);
+    EXPECT_EQ(entry.filePath, "dir/e.dfn") << i;
+    EXPECT_EQ(entry.lineNumber, lineNumbers[i]) << i;
+  }
+  const KeyValue first = section.entry(0);
+  EXPECT_EQ(first.key, "name");
+  EXPECT_EQ(first.upperKey, "NAME");
+  EXPECT_EQ(first.value, "dagger");
+  const KeyValue cut = section.entry(1);
+  EXPECT_EQ(cut.key, "NAME");
+  EXPECT_EQ(cut.value, "a");
+  // Blank-only lines outside a section are ignored.
+  EXPECT_EQ(context.sectionStore.at("B")->entryCount(), 0U);
+}
+
+TEST(SectionStore, CarriageReturnsThatEndNoLineStay) {
+  CheckContext context;
+  checkText(context, "[A]\n{\nV=x\r\r\nW=x\ry\n}\r", "cr.dfn");
+  const DataSection& section = *context.sectionStore.at("A");
+  EXPECT_EQ(rawLinesOf(section), (std::vector<std::string>{"V=x\r", "W=x\ry"}));
+  EXPECT_EQ(section.entry(0).value, "x");  // the trim takes the CR
+  EXPECT_EQ(section.entry(1).value, "x\ry");
+}
+
+TEST(SectionStore, FileModeLeavesTheContextsCategoryAlone) {
+  CheckContext context;
+  EXPECT_EQ(context.categoryNumber, -1);
+  checkText(context, "[A]\n{\nX=1\n}\n", "c.dfn");
+  EXPECT_EQ(context.categoryNumber, -1);
+  EXPECT_EQ(context.categoryDirectory, "");
+}
+
+TEST(DataSection, ItsRandomEngineIsADefaultSeededMersenneTwister) {
+  CheckContext context;
+  checkText(context, "[A]\n{\n}\n", "r.dfn");
+  const DataSection& section = *context.sectionStore.at("A");
+  std::mt19937 engine = section.randomEngine();
+  std::mt19937 reference;
+  EXPECT_EQ(engine, reference);
+  EXPECT_EQ(engine, std::mt19937(5489U));
+  std::vector<std::uint32_t> drawn;
+  std::vector<std::uint32_t> expected;
+  for (int i = 0; i < 1000; ++i) {
+    drawn.push_back(engine());
+    expected.push_back(reference());
+  }
+  EXPECT_EQ(drawn, expected);
+  engine.discard(10000 - 1000 - 1);
+  EXPECT_EQ(engine(), 4123659995U);  // the standard's check value of the 10000th draw
+}
+
+}  // namespace
+}  // namespace dfn
