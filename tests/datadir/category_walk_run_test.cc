@@ -2,6 +2,7 @@
 //
 // Each run checks category 4 ("misc") of a planted data directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -98,7 +99,7 @@ TEST(CategoryWalk, ChecksALinkToAFileUnderTheLinksPath) {
   EXPECT_EQ(checkMisc(data), failed(kMiscProgress, startFaultMessage(link)));
 }
 
-TEST(CategoryWalk, PassesOverDanglingLinksAndLinksToDirectories) {
+TEST(CategoryWalk, PassesOverWhatIsNoRegularFile) {
   const TempTree tree;
   const std::string data = plantDataDirectory(tree);
   tree.write("outside/bad.dfn", kStartFault);
@@ -106,6 +107,8 @@ TEST(CategoryWalk, PassesOverDanglingLinksAndLinksToDirectories) {
   tree.symlink("data/misc/linked", "../../outside");
   tree.symlink("data/misc/linked.dfn", "../../outside");
   tree.write("data/misc/good.dfn", "[Note]\n{\nNAME=ok\n}\n");
+  // A FIFO is no regular file: reading it would wait for a writer forever.
+  ASSERT_EQ(::mkfifo(tree.path("data/misc/pipe.dfn").c_str(), 0644), 0);
   EXPECT_EQ(checkMisc(data), succeeded(kMiscClean));
 }
 

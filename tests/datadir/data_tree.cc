@@ -83,11 +83,13 @@ std::vector<std::string> scriptFilesInWalkOrder(const std::string& root) {
   return files;
 }
 
-std::array<std::string, 2> plantTwoFaultyFiles(const TempTree& tree, std::string_view directory) {
+std::array<std::string, 2> plantTwoFaultyFiles(const TempTree& tree, std::string_view directory,
+                                               const std::array<std::string_view, 2>& names) {
   const std::string prefix = std::string(directory) + "/";
   tree.write(prefix + "priority.nfo", "");
-  tree.write(prefix + "one.dfn", kStartFault);
-  tree.write(prefix + "two.dfn", kStartFault);
+  for (const std::string_view name : names) {
+    tree.write(prefix + std::string(name), kStartFault);
+  }
   std::vector<std::string> listed;
   for (const auto& entry : std::filesystem::directory_iterator(tree.path(directory))) {
     if (entry.path().extension() == ".dfn") {

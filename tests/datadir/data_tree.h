@@ -41,11 +41,13 @@ ProgramResult runDfndump(const std::vector<std::string>& arguments);
 // iterator meets them (links to directories not entered).
 std::vector<std::string> scriptFilesInWalkOrder(const std::string& root);
 
-// Plants priority.nfo (empty for now) and two script files in `directory`
-// (relative to the tree), each starting with kStartFault, and returns the
-// files' full paths in the order the directory lists them. priority.nfo
-// comes first so that rewriting it later cannot change that order.
-std::array<std::string, 2> plantTwoFaultyFiles(const TempTree& tree, std::string_view directory);
+// Plants priority.nfo (empty for now) and two script files named `names` in
+// `directory` (relative to the tree), each starting with kStartFault, and
+// returns the files' full paths in the order the directory lists them.
+// priority.nfo comes first so that rewriting it later cannot change that order.
+std::array<std::string, 2> plantTwoFaultyFiles(const TempTree& tree, std::string_view directory,
+                                               const std::array<std::string_view, 2>& names = {
+                                                   "one.dfn", "two.dfn"});
 
 // The filePath of every section of a dfndump output, by section key.
 std::map<std::string, std::string> filePathsByKey(std::string_view dump);

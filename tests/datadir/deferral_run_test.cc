@@ -103,12 +103,35 @@ TEST(Deferral, ChecksTheListedFileAfterTheOthers) {
   }
 }
 
-TEST(Deferral, ChecksInWalkOrderWithoutAList) {
+TEST(Deferral, IgnoresNamesThatNoFileBears) {
   const TempTree tree;
   const std::string data = plantDataDirectory(tree);
-  const auto [first, second] = plantTwoFaultyFiles(tree, "data/misc");
-  tree.write("data/misc/priority.nfo", "unrelated.dfn\n");
+  const std::string first = plantTwoFaultyFiles(tree, "data/misc")[0];
+  const std::string name = fileName(first);
+  tree.write("data/misc/priority.nfo",
+             "unrelated.dfn\n//" + name + "\nmisc/" + name + "\n" + name + ".bak\nmisc\n");
   EXPECT_EQ(runDfncheck({data, "4"}), failed(kMiscProgress, startFaultMessage(first)));
+}
+
+TEST(Deferral, MatchesBytesBeyondTheLettersAToZExactly) {
+  // 0xE9 and 0xC9 are a small and a capital letter in Latin-1, yet other bytes.
+  struct SpellingCase {
+    std::string_view what;
+    std::string_view leadingByte;
+    bool deferred;
+  };
+  const SpellingCase cases[] = {{"same byte", "\xe9", true}, {"other byte", "\xc9", false}};
+  for (const SpellingCase& c : cases) {
+    const TempTree tree;
+    const std::string data = plantDataDirectory(tree);
+    const auto [first, second] =
+        plantTwoFaultyFiles(tree, "data/misc", {"\xe9one.dfn", "\xe9two.dfn"});
+    const std::string name = fileName(first);
+    tree.write("data/misc/priority.nfo", std::string(c.leadingByte) + upper(name.substr(1)));
+    EXPECT_EQ(runDfncheck({data, "4"}),
+              failed(kMiscProgress, startFaultMessage(c.deferred ? second : first)))
+        << c.what;
+  }
 }
 
 TEST(Deferral, HoldsBackListedFilesAtEveryDepth) {
