@@ -15,6 +15,8 @@
 namespace dfn {
 namespace {
 
+using namespace std::string_literals;
+
 using testing::ProgramResult;
 using testing::RunOptions;
 using testing::TempTree;
@@ -102,6 +104,24 @@ TEST(FileMode, AFaultIsTheOnlyLineOnTheErrorStream) {
   const std::string invalid = tree.write("invalid.dfn", "\n\n\n  [A // note\n");
   EXPECT_EQ(dfncheck({invalid}),
             failed("Invalid header found at line: 3 in file: " + invalid + " header was: [A"));
+}
+
+TEST(FileMode, ReadsTheFileInTextMode) {
+  TempTree tree;
+  // CR-LF line ends, a NUL that ends its line, and a 0x1A that ends the file
+  // before a stray brace.
+  const std::string odd = tree.write("odd.dfn", "[A]\r\n{\r\nX=1\0}\r\n}\r\n\x1A{\n"s);
+  EXPECT_EQ(dfncheck({odd}), passed(odd));
+  // Far more than one read's worth, the fault on the last line.
+  std::string large = "[A]\n{\n";
+  int lines = 2;
+  while (large.size() < 3 * 256 * 1024) {
+    large += "NAME=entry number " + std::to_string(lines++) + "\r\n";
+  }
+  large += "}\n}\n";
+  const std::string path = tree.write("large.dfn", large);
+  EXPECT_EQ(dfncheck({path}), failed("Section end found before section header at line: " +
+                                     std::to_string(lines + 1) + " in file: " + path));
 }
 
 TEST(FileMode, CrLfLineEndsGiveTheSameMessages) {
