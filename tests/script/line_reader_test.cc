@@ -153,6 +153,8 @@ TEST(LineReader, ReadsLinesAsATextModeStream) {
       {"0x1A after a CR", "a\r\x1A\n", lines({"a\r"})},
       {"NUL cuts the text", std::string("ab\0cd\nef\n", 9), lines({"ab", "ef"})},
       {"NUL first", std::string("\0x\n", 3), lines({""})},
+      {"NUL in the last line", std::string("a\nb\0c", 5), lines({"a", "b"})},
+      {"NUL after the last LF", std::string("a\n\0", 3), lines({"a", ""})},
       {"NUL before the CR", std::string("a\0\r\n", 4), lines({"a"})},
       {"bytes from 0x80", "\xEF\xBB\xBF[A]\n\xFF\n", lines({"\xEF\xBB\xBF[A]", "\xFF"})},
       {"2047 with LF", k2047 + "\nz\n", lines({k2047, "z"})},
