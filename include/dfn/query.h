@@ -57,9 +57,10 @@ class EntryRange {
     KeyValue operator[](difference_type offset) const { return *(*this + offset); }
 
     Iterator& operator++() { return *this += 1; }
-    Iterator operator++(int) { return std::exchange(*this, *this + 1); }
+    // Not const: std::incrementable wants the iterator type itself.
+    Iterator operator++(int) { return std::exchange(*this, *this + 1); }  // NOLINT(cert-dcl21-cpp)
     Iterator& operator--() { return *this -= 1; }
-    Iterator operator--(int) { return std::exchange(*this, *this - 1); }
+    Iterator operator--(int) { return std::exchange(*this, *this - 1); }  // NOLINT(cert-dcl21-cpp)
     Iterator& operator+=(difference_type offset) {
       index_ = static_cast<std::size_t>(static_cast<difference_type>(index_) + offset);
       return *this;

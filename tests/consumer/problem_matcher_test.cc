@@ -23,37 +23,36 @@ struct Match {
   bool operator==(const Match&) const = default;
 };
 
-void PrintTo(const Match& match, std::ostream* out) {
+// Named as GoogleTest looks it up.
+void PrintTo(const Match& match, std::ostream* out) {  // NOLINT(readability-identifier-naming)
   *out << "{message \"" << match.message << "\", line \"" << match.line << "\", file \""
        << match.file << "\"}";
 }
 
-class ProblemMatcher : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    std::ifstream file(DFN_SOURCE_DIR "/.github/dfncheck-problem-matcher.json");
-    ASSERT_TRUE(file) << "cannot read the problem matcher";
-    const auto matcher = nlohmann::json::parse(file).at("problemMatcher").at(0);
-    const auto pattern = matcher.at("pattern").at(0);
-    ASSERT_EQ(pattern.at("message"), 1);
-    ASSERT_EQ(pattern.at("line"), 2);
-    ASSERT_EQ(pattern.at("file"), 3);
-    regex_ = new std::regex(pattern.at("regexp").get<std::string>(), std::regex::ECMAScript);
+// The pattern of the matcher that CI loads.
+nlohmann::json matcherPattern() {
+  std::ifstream file(DFN_SOURCE_DIR "/.github/dfncheck-problem-matcher.json");
+  return nlohmann::json::parse(file).at("problemMatcher").at(0).at("pattern").at(0);
+}
+
+std::optional<Match> match(const std::string& line) {
+  static const std::regex regex(matcherPattern().at("regexp").get<std::string>(),
+                                std::regex::ECMAScript);
+  std::smatch groups;
+  if (!std::regex_match(line, groups, regex)) {
+    return std::nullopt;
   }
-  static void TearDownTestSuite() { delete regex_; }
+  return Match{groups[1], groups[2], groups[3]};
+}
 
-  static std::optional<Match> match(const std::string& line) {
-    std::smatch groups;
-    if (!std::regex_match(line, groups, *regex_)) {
-      return std::nullopt;
-    }
-    return Match{groups[1], groups[2], groups[3]};
-  }
+TEST(ProblemMatcher, NamesTheGroupsOfMessageLineAndFile) {
+  const nlohmann::json pattern = matcherPattern();
+  EXPECT_EQ(pattern.at("message"), 1);
+  EXPECT_EQ(pattern.at("line"), 2);
+  EXPECT_EQ(pattern.at("file"), 3);
+}
 
-  static inline std::regex* regex_ = nullptr;
-};
-
-TEST_F(ProblemMatcher, PicksTheFileAndTheLineOfEveryFaultThatNamesAFile) {
+TEST(ProblemMatcher, PicksTheFileAndTheLineOfEveryFaultThatNamesAFile) {
   const struct {
     std::string message;
     std::string line;
@@ -85,7 +84,7 @@ TEST_F(ProblemMatcher, PicksTheFileAndTheLineOfEveryFaultThatNamesAFile) {
   }
 }
 
-TEST_F(ProblemMatcher, MatchesNoOtherLine) {
+TEST(ProblemMatcher, MatchesNoOtherLine) {
   const std::string lines[] = {
       faults::requiresFileName(),
       faults::cannotProcessCategoryNumber("seven"),

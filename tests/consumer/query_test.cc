@@ -37,6 +37,7 @@ CheckContext loaded(std::string_view text) {
 
 std::vector<std::string> keysOf(const SectionStore& store) {
   std::vector<std::string> keys;
+  keys.reserve(store.size());
   for (const auto& [key, section] : store) {
     keys.push_back(key);
   }
@@ -45,6 +46,7 @@ std::vector<std::string> keysOf(const SectionStore& store) {
 
 std::vector<std::string_view> valuesOf(const std::vector<KeyValue>& entries) {
   std::vector<std::string_view> values;
+  values.reserve(entries.size());
   for (const KeyValue& entry : entries) {
     values.push_back(entry.value);
   }
@@ -56,15 +58,9 @@ TEST(StoreKey, FoldsTheLettersAToZOnly) {
     std::string_view header;
     std::string_view key;
   } cases[] = {
-      {"Dagger", "DAGGER"},
-      {"short sword 2", "SHORT SWORD 2"},
-      {"", ""},
-      {"a[b]_{z}", "A[B]_{Z}"},
-      {"\xe9p\xe9"
-       "e",
-       "\xe9P\xe9"
-       "E"},                     // Latin-1 letters stay as they are
-      {"\xc3\xa9", "\xc3\xa9"},  // and so do UTF-8 ones
+      {"Dagger", "DAGGER"},     {"short sword 2", "SHORT SWORD 2"}, {"", ""},
+      {"a[b]_{z}", "A[B]_{Z}"}, {"\xe9p\xe9\x65", "\xe9P\xe9\x45"},  // Latin-1 letters stay
+      {"\xc3\xa9", "\xc3\xa9"},                                      // and so do UTF-8 ones
   };
   for (const auto& c : cases) {
     EXPECT_EQ(storeKeyOf(c.header), c.key) << c.header;
@@ -72,22 +68,14 @@ TEST(StoreKey, FoldsTheLettersAToZOnly) {
 }
 
 TEST(FindSection, MatchesTheHeaderAsTheStoreFoldsIt) {
-  const CheckContext context = loaded(script({"[Dagger]", "{", "}",
-                                              "[\xe9p\xe9"
-                                              "e]",
-                                              "{", "}"}));
+  const CheckContext context = loaded(script({"[Dagger]", "{", "}", "[\xe9p\xe9\x65]", "{", "}"}));
   for (const std::string_view header : {"Dagger", "DAGGER", "dagger", "dAgGeR"}) {
     const auto section = findSection(context.sectionStore, header);
     ASSERT_NE(section, nullptr) << header;
     EXPECT_EQ(section->header(), "Dagger");
   }
-  EXPECT_NE(findSection(context.sectionStore,
-                        "\xe9P\xe9"
-                        "E"),
-            nullptr);
-  for (const std::string_view header : {"\xc9P\xc9"
-                                        "E",
-                                        " Dagger", "Dagge", "Daggers", ""}) {
+  EXPECT_NE(findSection(context.sectionStore, "\xe9P\xe9\x45"), nullptr);
+  for (const std::string_view header : {"\xc9P\xc9\x45", " Dagger", "Dagge", "Daggers", ""}) {
     EXPECT_EQ(findSection(context.sectionStore, header), nullptr) << header;
   }
 }
@@ -161,42 +149,45 @@ class FindEntry : public ::testing::Test {
     ASSERT_NE(section_, nullptr);
   }
 
+  const DataSection& shirt() const { return *section_; }
+
+ private:
   CheckContext context_;
   std::shared_ptr<const DataSection> section_;
 };
 
 TEST_F(FindEntry, ByKeyFoldsTheKeyAsDecodingDoes) {
   for (const std::string_view key : {"NAME", "name", "Name", "nAmE"}) {
-    const auto entry = findEntry(*section_, key);
+    const auto entry = findEntry(shirt(), key);
     ASSERT_TRUE(entry.has_value()) << key;
     EXPECT_EQ(entry->value, "first") << key;
   }
-  EXPECT_EQ(valuesOf(findEntries(*section_, "name")),
+  EXPECT_EQ(valuesOf(findEntries(shirt(), "name")),
             (std::vector<std::string_view>{"first", "second"}));
-  EXPECT_EQ(valuesOf(findEntries(*section_, "\xe9TAT")), (std::vector<std::string_view>{"a"}));
+  EXPECT_EQ(valuesOf(findEntries(shirt(), "\xe9TAT")), (std::vector<std::string_view>{"a"}));
 }
 
 TEST_F(FindEntry, ByKeyMatchesTheWholeKeyWithoutTrim) {
   for (const std::string_view key : {" NAME", "NAME ", "NAM", "NAMEZX", "\xc9TAT", "COLOURS", ""}) {
-    EXPECT_FALSE(findEntry(*section_, key).has_value()) << key;
-    EXPECT_TRUE(findEntries(*section_, key).empty()) << key;
+    EXPECT_FALSE(findEntry(shirt(), key).has_value()) << key;
+    EXPECT_TRUE(findEntries(shirt(), key).empty()) << key;
   }
 }
 
 TEST_F(FindEntry, ByTagIdFindsEverySynonym) {
   ASSERT_EQ(tagIdOf("COLOUR"), tagIdOf("COLOR"));
-  const auto colour = findEntry(*section_, tagIdOf("COLOR"));
+  const auto colour = findEntry(shirt(), tagIdOf("COLOR"));
   ASSERT_TRUE(colour.has_value());
   EXPECT_EQ(colour->key, "Colour");
-  EXPECT_EQ(valuesOf(findEntries(*section_, tagIdOf("COLOR"))),
+  EXPECT_EQ(valuesOf(findEntries(shirt(), tagIdOf("COLOR"))),
             (std::vector<std::string_view>{"0x21", "0x22"}));
 }
 
 TEST_F(FindEntry, ByTagIdMinusOneFindsTheUnknownKeys) {
-  EXPECT_EQ(valuesOf(findEntries(*section_, TagId{-1})),
+  EXPECT_EQ(valuesOf(findEntries(shirt(), TagId{-1})),
             (std::vector<std::string_view>{"1", "a", "x"}));
-  EXPECT_FALSE(findEntry(*section_, tagIdOf("AMMO")).has_value());
-  EXPECT_TRUE(findEntries(*section_, TagId{158}).empty());
+  EXPECT_FALSE(findEntry(shirt(), tagIdOf("AMMO")).has_value());
+  EXPECT_TRUE(findEntries(shirt(), TagId{158}).empty());
 }
 
 TEST(Loading, AFaultKeepsTheSectionsFiledBeforeIt) {
