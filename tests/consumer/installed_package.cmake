@@ -44,3 +44,15 @@ dfn_expect_run(${prefix}/bin/dfncheck ARGS fixture 0 STATUS 0
                OUT "Checking category: 0\nNo syntax errors detected \n")
 dfn_expect_run(${prefix}/bin/dfndump ARGS fixture/broken.dfn STATUS 1
                ERR "Section start found before section header at line: 0 in file: fixture/broken.dfn\n")
+
+# The example data directory: clean in all 24 categories, and the example
+# finds its sections.
+set(progress)
+foreach(label IN ITEMS items npcs create region misc skills location menus spells newbie titles
+                       advance house colors spawn html race weather harditems command msgboard
+                       carve creatures maps)
+  string(APPEND progress "Checking ${label}...\n")
+endforeach()
+dfn_expect_run(${prefix}/bin/dfncheck ARGS ${DFN_SOURCE_DIR}/examples/data STATUS 0
+               OUT "${progress}No syntax errors detected \n")
+dfn_step("Querying the example data" ${work}/example/dfnquery ${DFN_SOURCE_DIR}/examples/data "*")

@@ -58,9 +58,12 @@ TEST(StoreKey, FoldsTheLettersAToZOnly) {
     std::string_view header;
     std::string_view key;
   } cases[] = {
-      {"Dagger", "DAGGER"},     {"short sword 2", "SHORT SWORD 2"}, {"", ""},
-      {"a[b]_{z}", "A[B]_{Z}"}, {"\xe9p\xe9\x65", "\xe9P\xe9\x45"},  // Latin-1 letters stay
-      {"\xc3\xa9", "\xc3\xa9"},                                      // and so do UTF-8 ones
+      {"Dagger", "DAGGER"},                // letters
+      {"short sword 2", "SHORT SWORD 2"},  // blanks and digits
+      {"", ""},                            // the empty header
+      {"a[b]_{z}", "A[B]_{Z}"},            // the bytes around a to z
+      {"\xe9p\xe9\x65", "\xe9P\xe9\x45"},  // Latin-1 letters stay
+      {"\xc3\xa9", "\xc3\xa9"},            // and so do UTF-8 ones
   };
   for (const auto& c : cases) {
     EXPECT_EQ(storeKeyOf(c.header), c.key) << c.header;
