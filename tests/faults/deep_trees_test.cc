@@ -1,0 +1,67 @@
+// Directory chains deeper than the path limit, and runs with few descriptors.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <climits>
+#include <string>
+
+#include "faults/fault_fixtures.h"
+#include "support/run_program.h"
+#include "support/temp_tree.h"
+
+namespace dfn::testing {
+namespace {
+
+// Standard input, output and error, and one more: the walk holds one open
+// directory at a time and closes it before it checks the files it listed.
+// The sanitizers' runtime opens files of its own while it checks a call.
+constexpr rlim_t kFewDescriptors = kAddressSanitizer ? 8 : 4;
+
+RunOptions withFewDescriptors() {
+  RunOptions options;
+  options.limits.emplace_back(RLIMIT_NOFILE, kFewDescriptors);
+  return options;
+}
+
+TEST(DeepTrees, AChainPastThePathLimitEndsAtTheFirstPathTooLongToQuery) {
+  const TempTree tree;
+  const std::string items = tree.makeDirectory("data/items");
+  makeDirectoryChain(items, "d", 3000);  // 6000 bytes of path below items
+  std::string tooLong = items;
+  while (tooLong.size() < PATH_MAX) {
+    tooLong += "/d";
+  }
+  const ProgramResult expected{"Checking category: 0\n",
+                               "status: File name too long: \"" + tooLong + "\"\n", 1};
+  EXPECT_EQ(runProgram(dfncheckPath(), {tree.path("data"), "0"}), expected);
+  EXPECT_EQ(runProgram(dfncheckPath(), {tree.path("data"), "0"}, withFewDescriptors()), expected);
+}
+
+TEST(DeepTrees, AChainWithinThePathLimitIsWalkedToItsEndWithFewDescriptors) {
+  const TempTree tree;
+  const std::string items = tree.makeDirectory("data/items");
+  const std::string deepest = makeDirectoryChain(items, "d", 1500);
+  tree.write(deepest.substr(tree.root().size() + 1) + "/bad.dfn", "[A]\n}\n");
+  const ProgramResult expected{
+      "Checking category: 0\n",
+      "Section end found before section header at line: 1 in file: " + deepest + "/bad.dfn\n", 1};
+  EXPECT_EQ(runProgram(dfncheckPath(), {tree.path("data"), "0"}, withFewDescriptors()), expected);
+}
+
+TEST(DeepTrees, ANormalTreePassesWithFewDescriptors) {
+  const TempTree tree;
+  const std::string data = writeCleanDataDirectory(tree, "data");
+  EXPECT_EQ(runProgram(dfncheckPath(), {data}, withFewDescriptors()),
+            (ProgramResult{allProgressLines() + "No syntax errors detected \n", "", 0}));
+  EXPECT_EQ(
+      runProgram(dfncheckPath(), {data + "/items/weapons/swords/sword.dfn"}, withFewDescriptors()),
+      (ProgramResult{"No syntax errors detected in " + data + "/items/weapons/swords/sword.dfn\n",
+                     "", 0}));
+  const ProgramResult dump = runProgram(dfndumpPath(), {data}, withFewDescriptors());
+  EXPECT_EQ(dump.err, "");
+  EXPECT_EQ(dump.status, 0);
+  EXPECT_EQ(dump, runProgram(dfndumpPath(), {data}));
+}
+
+}  // namespace
+}  // namespace dfn::testing
