@@ -56,8 +56,8 @@ class DataSection {
   // Nothing ever draws from a section's engine, so it is always in the state
   // of a default-seeded MT19937; it is made when asked for.
   static std::mt19937 randomEngine() {
-    return std::mt19937{};
-  }  // NOLINT(cert-msc32-c,cert-msc51-cpp)
+    return std::mt19937{};  // NOLINT(cert-msc32-c,cert-msc51-cpp): the default seed is the point
+  }
 
   const std::string& header() const { return header_; }
   std::string_view filePath() const { return *filePath_; }
