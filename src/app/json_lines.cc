@@ -2,165 +2,264 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "app/output.h"
-#include "script/line_reader.h"
 
 namespace dfn {
 namespace {
 
-void appendNumber(std::string& out, std::int64_t number) {
-  std::array<char, 24> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), number);
-  out.append(digits.data(), result.ptr);
-}
+// The writers below put their bytes at `at` and return the end of what they
+// wrote; the caller has made room for the bound of what they may write.
 
-void appendEscape(std::string& out, unsigned char byte) {
-  static constexpr std::string_view kHex = "0123456789abcdef";
+// One byte of a text becomes at most six: \u00XX.
+constexpr std::size_t kMaxBytesPerByte = 6;
+// A number of 32 bits takes at most 11 bytes.
+constexpr std::size_t kMaxNumberBytes = 11;
+
+enum class ByteForm : std::uint8_t { Plain, TwoBytes, ShortEscape, UnicodeEscape };
+
+// How each byte is written: as itself, as the two UTF-8 bytes of U+0080 to
+// U+00FF, as a backslash and a letter, or as \u00XX.
+constexpr std::array<ByteForm, 256> kByteForms = [] {
+  std::array<ByteForm, 256> forms{};
+  for (std::size_t byte = 0; byte < forms.size(); ++byte) {
+    if (byte >= 0x80) {
+      forms[byte] = ByteForm::TwoBytes;
+    } else if (byte < 0x20) {
+      forms[byte] = ByteForm::UnicodeEscape;
+    }
+  }
+  for (const unsigned char byte : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) {
+    forms[byte] = ByteForm::ShortEscape;
+  }
+  return forms;
+}();
+
+char shortEscapeLetter(unsigned char byte) {
   switch (byte) {
-    case '"':
-      out += "\\\"";
-      return;
-    case '\\':
-      out += "\\\\";
-      return;
     case '\b':
-      out += "\\b";
-      return;
+      return 'b';
     case '\f':
-      out += "\\f";
-      return;
+      return 'f';
     case '\n':
-      out += "\\n";
-      return;
+      return 'n';
     case '\r':
-      out += "\\r";
-      return;
+      return 'r';
     case '\t':
-      out += "\\t";
-      return;
+      return 't';
     default:
-      out += "\\u00";
-      out.push_back(kHex[byte >> 4U]);
-      out.push_back(kHex[byte & 0xFU]);
-      return;
+      return static_cast<char>(byte);  // '"' and '\\' stand for themselves
   }
 }
 
-bool needsEscape(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\'; }
+char* writeRaw(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
 
-// "name": with the comma before it unless it opens the object.
-void appendName(std::string& out, std::string_view name, bool first = false) {
-  if (!first) {
-    out.push_back(',');
+char* writeNumber(char* at, std::int32_t number) {
+  return std::to_chars(at, at + kMaxNumberBytes, number).ptr;
+}
+
+char* writeEscaped(char* at, unsigned char byte) {
+  static constexpr std::string_view kHex = "0123456789abcdef";
+  switch (kByteForms[byte]) {
+    case ByteForm::Plain:
+      *at++ = static_cast<char>(byte);
+      break;
+    case ByteForm::TwoBytes:
+      *at++ = static_cast<char>(0xC0U | (byte >> 6U));
+      *at++ = static_cast<char>(0x80U | (byte & 0x3FU));
+      break;
+    case ByteForm::ShortEscape:
+      *at++ = '\\';
+      *at++ = shortEscapeLetter(byte);
+      break;
+    case ByteForm::UnicodeEscape:
+      at = writeRaw(at, "\\u00");
+      *at++ = kHex[byte >> 4U];
+      *at++ = kHex[byte & 0xFU];
+      break;
   }
-  out.push_back('"');
-  out.append(name);
-  out += "\":";
+  return at;
 }
 
-void appendEntry(std::string& out, const KeyValue& entry) {
-  out.push_back('{');
-  appendName(out, "lineNumber", true);
-  appendNumber(out, entry.lineNumber);
-  appendName(out, "rawLine");
-  appendJsonString(out, entry.rawLine);
-  appendName(out, "key");
-  appendJsonString(out, entry.key);
-  appendName(out, "upperKey");
-  appendJsonString(out, entry.upperKey);
-  appendName(out, "value");
-  appendJsonString(out, entry.value);
-  appendName(out, "tagId");
-  appendNumber(out, entry.tagId);
-  appendName(out, "tagText");
-  appendJsonString(out, entry.tagText);
-  appendName(out, "convertedText");
-  appendJsonString(out, entry.convertedText);
-  appendName(out, "convertedNumber");
-  appendNumber(out, entry.convertedNumber);
-  out.push_back('}');
+// Room for writeString(bytes).
+constexpr std::size_t stringBound(std::size_t size) { return 2 + kMaxBytesPerByte * size; }
+
+// Whether the eight bytes of `word` are all plain: none is below 0x20, none
+// has its high bit set, and none is '"' or '\\'.
+constexpr bool allPlain(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  const auto hasZeroByte = [](std::uint64_t w) { return (w - kOnes) & ~w & kHighBits; };
+  const std::uint64_t below0x20 = (word - kOnes * 0x20) & ~word & kHighBits;
+  return ((word & kHighBits) | below0x20 | hasZeroByte(word ^ (kOnes * '"')) |
+          hasZeroByte(word ^ (kOnes * '\\'))) == 0;
 }
+
+char* writeString(char* at, std::string_view bytes) {
+  *at++ = '"';
+  std::size_t i = 0;
+  // Eight plain bytes at a time, as they are; the rest one by one.
+  for (std::uint64_t word = 0; i + sizeof word <= bytes.size(); i += sizeof word) {
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if (!allPlain(word)) {
+      break;
+    }
+    std::memcpy(at, &word, sizeof word);
+    at += sizeof word;
+  }
+  for (; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (kByteForms[byte] == ByteForm::Plain) {
+      *at++ = bytes[i];
+    } else {
+      at = writeEscaped(at, byte);
+    }
+  }
+  *at++ = '"';
+  return at;
+}
+
+// The names, the punctuation and the numbers of one entry's object.
+constexpr std::size_t kEntryFixedBound = 160 + 3 * kMaxNumberBytes;
+
+std::size_t entryBound(const KeyValue& entry) {
+  return kEntryFixedBound +
+         stringBound(entry.rawLine.size() + entry.key.size() + entry.upperKey.size() +
+                     entry.value.size() + entry.tagText.size() + entry.convertedText.size());
+}
+
+char* writeEntry(char* at, const KeyValue& entry) {
+  at = writeRaw(at, "{\"lineNumber\":");
+  at = writeNumber(at, entry.lineNumber);
+  at = writeRaw(at, ",\"rawLine\":");
+  at = writeString(at, entry.rawLine);
+  at = writeRaw(at, ",\"key\":");
+  at = writeString(at, entry.key);
+  at = writeRaw(at, ",\"upperKey\":");
+  at = writeString(at, entry.upperKey);
+  at = writeRaw(at, ",\"value\":");
+  at = writeString(at, entry.value);
+  at = writeRaw(at, ",\"tagId\":");
+  at = writeNumber(at, entry.tagId);
+  at = writeRaw(at, ",\"tagText\":");
+  at = writeString(at, entry.tagText);
+  at = writeRaw(at, ",\"convertedText\":");
+  at = writeString(at, entry.convertedText);
+  at = writeRaw(at, ",\"convertedNumber\":");
+  at = writeNumber(at, entry.convertedNumber);
+  *at++ = '}';
+  return at;
+}
+
+// The names, the punctuation and the numbers of a section line's head.
+constexpr std::size_t kHeadFixedBound = 80 + 2 * kMaxNumberBytes;
+
+std::size_t headBound(std::string_view key, const DataSection& section) {
+  return kHeadFixedBound +
+         stringBound(key.size() + section.header().size() + section.filePath().size());
+}
+
+char* writeHead(char* at, std::int32_t category, std::string_view key, const DataSection& section) {
+  at = writeRaw(at, "{\"category\":");
+  at = writeNumber(at, category);
+  at = writeRaw(at, ",\"key\":");
+  at = writeString(at, key);
+  at = writeRaw(at, ",\"header\":");
+  at = writeString(at, section.header());
+  at = writeRaw(at, ",\"filePath\":");
+  at = writeString(at, section.filePath());
+  at = writeRaw(at, ",\"lineNumber\":");
+  at = writeNumber(at, section.lineNumber());
+  return writeRaw(at, ",\"entries\":[");
+}
+
+constexpr std::string_view kSectionTail = "]}\n";
+
+// Appends what `write` puts at a pointer, given room for `bound` bytes.
+template <typename Write>
+void appendWritten(std::string& out, std::size_t bound, Write write) {
+  const std::size_t start = out.size();
+  out.resize(start + bound);
+  char* end = write(out.data() + start);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+// A fixed block that the section lines are written into and that goes to
+// the output whenever it is full, so that a section of any size needs no
+// more memory than its largest entry.
+class LineBlock {
+ public:
+  explicit LineBlock(Output& output) : output_(output), bytes_(kBlockSize, '\0') {}
+
+  // Room for `bound` more bytes, at the returned pointer.
+  char* room(std::size_t bound) {
+    if (used_ + bound > bytes_.size()) {
+      flush();
+      if (bound > bytes_.size()) {
+        bytes_.resize(bound);
+      }
+    }
+    return bytes_.data() + used_;
+  }
+  void wrote(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
+
+  void flush() {
+    output_.write(std::string_view(bytes_.data(), used_));
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
+
+  Output& output_;
+  std::string bytes_;
+  std::size_t used_ = 0;
+};
 
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view bytes) {
-  out.push_back('"');
-  std::size_t plainStart = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte < 0x80 && !needsEscape(byte)) {
-      continue;
-    }
-    out.append(bytes.substr(plainStart, i - plainStart));
-    plainStart = i + 1;
-    if (byte >= 0x80) {
-      out.push_back(static_cast<char>(0xC0U | (byte >> 6U)));
-      out.push_back(static_cast<char>(0x80U | (byte & 0x3FU)));
-    } else {
-      appendEscape(out, byte);
-    }
-  }
-  out.append(bytes.substr(plainStart));
-  out.push_back('"');
+  appendWritten(out, stringBound(bytes.size()),
+                [bytes](char* at) { return writeString(at, bytes); });
 }
-
-namespace {
-
-void appendSectionHead(std::string& out, std::int32_t category, std::string_view key,
-                       const DataSection& section) {
-  out.push_back('{');
-  appendName(out, "category", true);
-  appendNumber(out, category);
-  appendName(out, "key");
-  appendJsonString(out, key);
-  appendName(out, "header");
-  appendJsonString(out, section.header());
-  appendName(out, "filePath");
-  appendJsonString(out, section.filePath());
-  appendName(out, "lineNumber");
-  appendNumber(out, section.lineNumber());
-  appendName(out, "entries");
-  out.push_back('[');
-}
-
-void appendEntryOf(std::string& out, const DataSection& section, std::size_t index) {
-  if (index > 0) {
-    out.push_back(',');
-  }
-  appendEntry(out, section.entry(index));
-}
-
-constexpr std::string_view kSectionTail = "]}\n";
-constexpr std::size_t kChunkSize = std::size_t{64} * 1024;
-
-}  // namespace
 
 void appendSectionLine(std::string& out, std::int32_t category, std::string_view key,
                        const DataSection& section) {
-  appendSectionHead(out, category, key, section);
+  appendWritten(out, headBound(key, section),
+                [&](char* at) { return writeHead(at, category, key, section); });
   for (std::size_t i = 0; i < section.entryCount(); ++i) {
-    appendEntryOf(out, section, i);
+    const KeyValue entry = section.entry(i);
+    appendWritten(out, 1 + entryBound(entry), [&](char* at) {
+      if (i > 0) {
+        *at++ = ',';
+      }
+      return writeEntry(at, entry);
+    });
   }
   out += kSectionTail;
 }
 
 void writeSectionLines(Output& output, const CheckContext& context) {
-  // Built in chunks, so that a section of any size needs a fixed buffer.
-  std::string chunk;
-  chunk.reserve(kChunkSize + LineReader::kMaxLineLength * 16);
+  LineBlock block(output);
   for (const auto& [key, section] : context.sectionStore) {
-    appendSectionHead(chunk, context.categoryNumber, key, *section);
+    char* at = block.room(headBound(key, *section));
+    block.wrote(writeHead(at, context.categoryNumber, key, *section));
     for (std::size_t i = 0; i < section->entryCount(); ++i) {
-      appendEntryOf(chunk, *section, i);
-      if (chunk.size() >= kChunkSize) {
-        output.write(chunk);
-        chunk.clear();
+      const KeyValue entry = section->entry(i);
+      at = block.room(1 + entryBound(entry) + kSectionTail.size());
+      if (i > 0) {
+        *at++ = ',';
       }
+      block.wrote(writeEntry(at, entry));
     }
-    chunk += kSectionTail;
+    block.wrote(writeRaw(block.room(kSectionTail.size()), kSectionTail));
   }
-  output.write(chunk);
+  block.flush();
 }
 
 }  // namespace dfn

@@ -8,12 +8,38 @@
 #include "script/faults.h"
 
 namespace dfn {
+namespace {
+
+// Writes all of `text` to `fd`; the errno of the failure, or 0.
+int writeAll(int fd, std::string_view text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  return 0;
+}
+
+}  // namespace
 
 OutputError::OutputError(int errorNumber)
     : std::runtime_error(faults::cannotWriteOutput(errorNumber)),
       brokenPipe_(errorNumber == EPIPE) {}
 
 void Output::write(std::string_view text) {
+  if (text.size() >= kCapacity) {  // a large block goes out as it is, not copied
+    flush();
+    if (const int error = writeAll(fd_, text); error != 0) {
+      throw OutputError(error);
+    }
+    return;
+  }
   buffer_.append(text);
   flushWhenFull();
 }
@@ -36,20 +62,11 @@ void Output::flushWhenFull() {
 }
 
 void Output::flush() {
-  std::size_t written = 0;
-  while (written < buffer_.size()) {
-    const ssize_t count = ::write(fd_, buffer_.data() + written, buffer_.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int error = errno;
-      buffer_.clear();
-      throw OutputError(error);
-    }
-    written += static_cast<std::size_t>(count);
-  }
+  const int error = writeAll(fd_, buffer_);
   buffer_.clear();
+  if (error != 0) {
+    throw OutputError(error);
+  }
 }
 
 void writeErrorLine(std::string_view text) noexcept {

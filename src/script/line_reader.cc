@@ -1,5 +1,6 @@
 #include "script/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dfn {
@@ -47,7 +48,7 @@ LineReader::Status LineReader::next(std::string_view& line) {
 
 LineReader::Status LineReader::finishLine(std::size_t length, std::size_t consumed,
                                           std::string_view& line) {
-  const char* start = buffer_.get() + begin_;
+  const std::size_t lineStart = begin_;
   begin_ += consumed;
   Status status = Status::Line;
   if (length > kMaxLineLength) {
@@ -55,9 +56,19 @@ LineReader::Status LineReader::finishLine(std::size_t length, std::size_t consum
     status = Status::TooLong;
     done_ = true;
   }
-  const auto* nul = static_cast<const char*>(std::memchr(start, '\0', length));
-  line = std::string_view(start, nul != nullptr ? static_cast<std::size_t>(nul - start) : length);
+  // The buffer is searched for NUL bytes once per block, and again only past
+  // a line that held one.
+  if (nul_ < lineStart) {
+    nul_ = nulFrom(lineStart);
+  }
+  line = std::string_view(buffer_.get() + lineStart, std::min(length, nul_ - lineStart));
   return status;
+}
+
+std::size_t LineReader::nulFrom(std::size_t from) const {
+  const char* start = buffer_.get() + from;
+  const auto* nul = static_cast<const char*>(std::memchr(start, '\0', end_ - from));
+  return nul != nullptr ? static_cast<std::size_t>(nul - buffer_.get()) : end_;
 }
 
 bool LineReader::fill() {
@@ -69,19 +80,15 @@ bool LineReader::fill() {
   if (count < 0) {
     return false;
   }
-  if (count == 0) {
-    inputEnded_ = true;
-    return true;
-  }
   char* fresh = buffer_.get() + end_;
   const auto* stop =
       static_cast<const char*>(std::memchr(fresh, kEndOfInput, static_cast<std::size_t>(count)));
-  if (stop != nullptr) {
-    end_ += static_cast<std::size_t>(stop - fresh);
+  if (count == 0 || stop != nullptr) {
     inputEnded_ = true;
-  } else {
-    end_ += static_cast<std::size_t>(count);
   }
+  end_ +=
+      stop != nullptr ? static_cast<std::size_t>(stop - fresh) : static_cast<std::size_t>(count);
+  nul_ = nulFrom(0);  // the bytes have moved
   return true;
 }
 

@@ -37,11 +37,14 @@ class LineReader {
  private:
   Status finishLine(std::size_t length, std::size_t consumed, std::string_view& line);
   bool fill();  // false on a read error
+  // Where the first NUL byte at or after `from` lies, or end_ if none does.
+  std::size_t nulFrom(std::size_t from) const;
 
   ByteSource& source_;
   std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0;  // start of the unread bytes
   std::size_t end_ = 0;    // end of the valid bytes
+  std::size_t nul_ = 0;    // the first NUL byte at or after some line start, or end_
   bool inputEnded_ = false;
   bool done_ = false;
 };

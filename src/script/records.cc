@@ -14,6 +14,22 @@ std::uint16_t offsetIn(std::string_view line, std::string_view part) {
   return part.empty() ? 0 : narrow(static_cast<std::size_t>(part.data() - line.data()));
 }
 
+// First capacities of a section's buffers, enough for a typical section, so
+// that filling one rarely grows them; shrinkToFit gives the slack back.
+constexpr std::size_t kFirstTextCapacity = 1000;
+constexpr std::size_t kFirstEntryCapacity = 24;
+
+// Appends `text` upper-cased to `buffer`; returns where it starts from `base`.
+std::uint16_t appendUpperCased(std::string& buffer, std::size_t base, std::string_view text) {
+  const std::size_t start = buffer.size();
+  buffer.append(text);
+  char* copy = buffer.data() + start;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    copy[i] = toUpperAscii(copy[i]);
+  }
+  return narrow(start - base);
+}
+
 }  // namespace
 
 DataSection::DataSection(std::string header, std::shared_ptr<const std::string> filePath,
@@ -33,14 +49,15 @@ void DataSection::appendEntry(std::string_view line, std::int32_t lineNumber,
   stored.valueLength = narrow(decoded.value.size());
   stored.tagId = static_cast<std::int16_t>(decoded.tagId);
   stored.tagTextIsUpper = decoded.tagTextIsUpper;
+  if (entries_.empty()) {
+    text_.reserve(kFirstTextCapacity);
+    entries_.reserve(kFirstEntryCapacity);
+  }
   text_.append(line);
 
   stored.upperKeyOffset = stored.keyOffset;
   if (hasLowerAscii(decoded.key)) {
-    stored.upperKeyOffset = narrow(text_.size() - stored.text);
-    for (const char c : decoded.key) {
-      text_.push_back(toUpperAscii(c));
-    }
+    stored.upperKeyOffset = appendUpperCased(text_, stored.text, decoded.key);
   }
 
   switch (decoded.converted) {
@@ -56,10 +73,7 @@ void DataSection::appendEntry(std::string_view line, std::int32_t lineNumber,
       stored.convertedOffset = stored.valueOffset;
       stored.convertedLength = stored.valueLength;
       if (hasLowerAscii(decoded.value)) {
-        stored.convertedOffset = narrow(text_.size() - stored.text);
-        for (const char c : decoded.value) {
-          text_.push_back(toUpperAscii(c));
-        }
+        stored.convertedOffset = appendUpperCased(text_, stored.text, decoded.value);
       }
       break;
   }
@@ -68,17 +82,21 @@ void DataSection::appendEntry(std::string_view line, std::int32_t lineNumber,
 
 KeyValue DataSection::entry(std::size_t index) const {
   const StoredEntry& stored = entries_[index];
-  const std::string_view text = std::string_view(text_).substr(stored.text);
+  // The offsets were taken inside text_ when the entry was appended.
+  const char* text = text_.data() + stored.text;
+  const auto part = [text](std::uint16_t offset, std::uint16_t length) {
+    return std::string_view(text + offset, length);
+  };
   KeyValue entry;
   entry.filePath = *filePath_;
   entry.lineNumber = stored.lineNumber;
-  entry.rawLine = text.substr(0, stored.rawLength);
-  entry.key = text.substr(stored.keyOffset, stored.keyLength);
-  entry.upperKey = text.substr(stored.upperKeyOffset, stored.keyLength);
-  entry.value = text.substr(stored.valueOffset, stored.valueLength);
+  entry.rawLine = part(0, stored.rawLength);
+  entry.key = part(stored.keyOffset, stored.keyLength);
+  entry.upperKey = part(stored.upperKeyOffset, stored.keyLength);
+  entry.value = part(stored.valueOffset, stored.valueLength);
   entry.tagId = stored.tagId;
   entry.tagText = stored.tagTextIsUpper ? entry.upperKey : entry.key;
-  entry.convertedText = text.substr(stored.convertedOffset, stored.convertedLength);
+  entry.convertedText = part(stored.convertedOffset, stored.convertedLength);
   entry.convertedNumber = stored.convertedNumber;
   return entry;
 }

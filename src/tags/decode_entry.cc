@@ -1,27 +1,14 @@
 #include "tags/decode_entry.h"
 
-#include <array>
-
 #include "dfn/tags.h"
-#include "script/text.h"
 #include "tags/entry_split.h"
+#include "tags/key_lookup.h"
 
 namespace dfn {
 namespace {
 
 constexpr TagId kItemList = 85;
 constexpr TagId kNpcList = 123;
-
-TagId tagIdOfKey(std::string_view key) {
-  std::array<char, 16> upper{};
-  if (key.size() > upper.size()) {
-    return -1;  // longer than any name
-  }
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    upper[i] = toUpperAscii(key[i]);
-  }
-  return tagIdOf(std::string_view(upper.data(), key.size()));
-}
 
 void convertByKind(DecodedEntry& entry, ValueKind kind, const NumberPair& numbers) {
   switch (kind) {

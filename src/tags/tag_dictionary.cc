@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <vector>
+#include <cstring>
 
 #include "dfn/tags.h"
+#include "tags/key_lookup.h"
 
 namespace dfn {
 namespace {
@@ -262,61 +265,99 @@ constexpr std::array<ValueKind, 201> kValueKinds{{
     kScnd,                                                                 // 200
 }};
 
-// Open addressing over the names, built once; a lookup only reads it.
+// Open addressing over the names, built by the compiler; a lookup only reads
+// it. A name is held as its bytes in two zero-padded words and its length,
+// so that a probe compares three integers instead of calling memcmp.
 class TagDictionary {
  public:
-  TagDictionary() : slots_(kSlotCount, kEmpty) {
-    for (std::size_t index = 0; index < kTagNames.size(); ++index) {
-      std::size_t slot = hash(kTagNames[index].name) & (kSlotCount - 1);
-      while (slots_[slot] != kEmpty) {
+  constexpr TagDictionary() {
+    for (const TagName& tag : kTagNames) {
+      const PackedName name = pack(tag.name);
+      std::size_t slot = slotOf(name);
+      while (slots_[slot].id != kEmpty) {
         slot = (slot + 1) & (kSlotCount - 1);
       }
-      slots_[slot] = static_cast<std::int16_t>(index);
+      slots_[slot] = {name, static_cast<std::int16_t>(tag.id)};
     }
   }
 
-  TagId find(std::string_view name) const {
-    if (name.size() < kShortestName || name.size() > kLongestName) {
+  // The id of `text`, upper-cased first when `upperCase`.
+  constexpr TagId find(std::string_view text, bool upperCase) const {
+    if (text.size() < kShortestName || text.size() > kLongestName) {
       return -1;
     }
-    std::size_t slot = hash(name) & (kSlotCount - 1);
-    while (slots_[slot] != kEmpty) {
-      const TagName& entry = kTagNames[static_cast<std::size_t>(slots_[slot])];
-      if (entry.name == name) {
+    PackedName name = pack(text);
+    if (upperCase) {
+      for (std::uint64_t& word : name.words) {
+        word = upperCasedWord(word);
+      }
+    }
+    for (std::size_t slot = slotOf(name);; slot = (slot + 1) & (kSlotCount - 1)) {
+      const Slot& entry = slots_[slot];
+      if (entry.id == kEmpty || entry.name == name) {
         return entry.id;
       }
-      slot = (slot + 1) & (kSlotCount - 1);
     }
-    return -1;
   }
 
  private:
-  static constexpr std::size_t kSlotCount = 1024;  // a power of two, four times the names
+  static constexpr std::size_t kSlotCount = 512;  // a power of two, over twice the names
   static constexpr std::int16_t kEmpty = -1;
   static constexpr std::size_t kShortestName = 2;
   static constexpr std::size_t kLongestName = 15;
 
-  static std::size_t hash(std::string_view name) {
-    std::uint32_t value = 2166136261U;  // FNV-1a
-    for (const char c : name) {
-      value = (value ^ static_cast<unsigned char>(c)) * 16777619U;
+  struct PackedName {
+    std::array<std::uint64_t, 2> words{};
+    std::size_t length = 0;
+    constexpr bool operator==(const PackedName&) const = default;
+  };
+
+  struct Slot {
+    PackedName name;
+    std::int16_t id = kEmpty;
+  };
+
+  // `text` has at most kLongestName bytes.
+  static constexpr PackedName pack(std::string_view text) {
+    std::array<char, sizeof(PackedName::words)> bytes{};
+    if (std::is_constant_evaluated()) {
+      std::copy(text.begin(), text.end(), bytes.begin());
+    } else {
+      std::memcpy(bytes.data(), text.data(), text.size());
     }
-    return value ^ (value >> 15);
+    return {std::bit_cast<std::array<std::uint64_t, 2>>(bytes), text.size()};
   }
 
-  std::vector<std::int16_t> slots_;
+  // The eight bytes of `word` with a-z upper-cased, all at once: a byte gets
+  // 0x20 taken away when, with its high bit clear, it lies in 0x61..0x7A.
+  static constexpr std::uint64_t upperCasedWord(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = kOnes * 0x80;
+    const std::uint64_t low = word & ~kHighBits;
+    const std::uint64_t atLeastA = low + kOnes * (0x80 - 'a');
+    const std::uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);
+    const std::uint64_t lower = atLeastA & ~pastZ & ~word & kHighBits;
+    return word ^ (lower >> 2U);
+  }
+
+  static constexpr std::size_t slotOf(const PackedName& name) {
+    const std::uint64_t mixed = (name.words[0] * 0x9E3779B97F4A7C15ULL) ^
+                                (name.words[1] * 0xC2B2AE3D27D4EB4FULL) ^ name.length;
+    return static_cast<std::size_t>(mixed >> 55U) & (kSlotCount - 1);
+  }
+
+  std::array<Slot, kSlotCount> slots_{};
 };
 
-const TagDictionary& dictionary() {
-  static const TagDictionary instance;
-  return instance;
-}
+constexpr TagDictionary kDictionary;
 
 }  // namespace
 
 std::span<const TagName> tagNames() { return kTagNames; }
 
-TagId tagIdOf(std::string_view name) { return dictionary().find(name); }
+TagId tagIdOf(std::string_view name) { return kDictionary.find(name, false); }
+
+TagId tagIdOfKey(std::string_view key) { return kDictionary.find(key, true); }
 
 ValueKind valueKindOf(TagId id) {
   if (id < 0 || static_cast<std::size_t>(id) >= kValueKinds.size()) {
