@@ -18,6 +18,7 @@ namespace {
 constexpr rlim_t kFewDescriptors = kAddressSanitizer ? 8 : 4;
 
 RunOptions withFewDescriptors() {
+  keepDescriptorsFromPrograms();
   RunOptions options;
   options.limits.emplace_back(RLIMIT_NOFILE, kFewDescriptors);
   return options;
@@ -35,6 +36,25 @@ TEST(DeepTrees, AChainPastThePathLimitEndsAtTheFirstPathTooLongToQuery) {
                                "status: File name too long: \"" + tooLong + "\"\n", 1};
   EXPECT_EQ(runProgram(dfncheckPath(), {tree.path("data"), "0"}), expected);
   EXPECT_EQ(runProgram(dfncheckPath(), {tree.path("data"), "0"}, withFewDescriptors()), expected);
+}
+
+TEST(DeepTrees, PathsTooLongToQueryEndTheRunAtOnce) {
+  const TempTree tree;
+  const std::string items = tree.makeDirectory("data/items");
+  const std::string deepest = makeDirectoryChain(items, "d", 2100);
+  // The deepest folder whose "items" subfolder lies past the path limit.
+  std::string data = items;
+  while (data.size() + std::string_view("/items").size() < PATH_MAX) {
+    data += "/d";
+  }
+  EXPECT_EQ(runProgram(dfncheckPath(), {data, "0"}),
+            (ProgramResult{"Checking category: 0\n",
+                           "exists: File name too long: \"" + data + "/items\"\n", 1}));
+  const std::string longName = tree.path(std::string(300, 'n') + ".dfn");
+  for (const std::string& path : {deepest + "/x.dfn", longName}) {
+    EXPECT_EQ(runProgram(dfncheckPath(), {path}),
+              (ProgramResult{"", "exists: File name too long: \"" + path + "\"\n", 1}));
+  }
 }
 
 TEST(DeepTrees, AChainWithinThePathLimitIsWalkedToItsEndWithFewDescriptors) {

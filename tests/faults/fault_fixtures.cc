@@ -1,5 +1,6 @@
 #include "faults/fault_fixtures.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -179,6 +181,27 @@ void appendToFile(const std::string& path, std::string_view text) {
     fail("open " + path);
   }
   writeAll(file.get(), text);
+}
+
+void keepDescriptorsFromPrograms() {
+  DIR* listing = ::opendir("/proc/self/fd");
+  if (listing == nullptr) {
+    fail("opendir /proc/self/fd");
+  }
+  std::vector<int> descriptors;
+  while (const dirent* entry = ::readdir(listing)) {
+    const int fd = std::atoi(entry->d_name);
+    if (fd > STDERR_FILENO && fd != ::dirfd(listing)) {
+      descriptors.push_back(fd);
+    }
+  }
+  ::closedir(listing);
+  for (const int fd : descriptors) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0) {
+      ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+  }
 }
 
 void makeFifo(const std::string& path) {

@@ -82,6 +82,11 @@ void writeSparse(const std::string& path, std::string_view head, std::uint64_t s
 // Appends `text` to the file at `path`.
 void appendToFile(const std::string& path, std::string_view text);
 
+// Marks every descriptor above standard error close-on-exec, so that programs
+// started from here get only the three standard ones (a test runner may leave
+// others open in the test).
+void keepDescriptorsFromPrograms();
+
 // Creates a FIFO at `path`.
 void makeFifo(const std::string& path);
 

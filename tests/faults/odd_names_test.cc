@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,53 @@ class Lease {
   bool taken_ = false;
 };
 
+// Blocks the lease signal in every thread made while it lives, so that only
+// sigtimedwait takes it.
+class BlockedSignal {
+ public:
+  explicit BlockedSignal(int signal) {
+    sigemptyset(&set_);
+    sigaddset(&set_, signal);
+    ::pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+  }
+  ~BlockedSignal() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  BlockedSignal(const BlockedSignal&) = delete;
+  BlockedSignal& operator=(const BlockedSignal&) = delete;
+  const sigset_t& set() const { return set_; }
+
+ private:
+  sigset_t set_;
+  sigset_t previous_;
+};
+
+// Runs dfncheck with `arguments` while `first` and `second` are leased. When
+// the checker opens one of them it is held there, `whileHeld` runs (told
+// whether it was `first`), and the leases are given up. Nothing when leases
+// cannot be taken here.
+std::optional<ProgramResult> runHeldAtFirstOpen(const std::vector<std::string>& arguments,
+                                                const std::string& first, const std::string& second,
+                                                const std::function<void(bool)>& whileHeld) {
+  const BlockedSignal leaseSignal(Lease::signalNumber());
+  const Lease firstLease(first);
+  const Lease secondLease(second);
+  if (!firstLease.taken() || !secondLease.taken()) {
+    return std::nullopt;
+  }
+  auto run = std::async(std::launch::async, [&] { return runProgram(dfncheckPath(), arguments); });
+  siginfo_t info{};
+  const timespec patience{60, 0};  // a hang guard only
+  if (::sigtimedwait(&leaseSignal.set(), &info, &patience) == Lease::signalNumber()) {
+    whileHeld(info.si_fd == firstLease.fd());
+  } else {
+    ADD_FAILURE() << "the checker never opened a script file";
+  }
+  firstLease.release();
+  secondLease.release();
+  return run.get();
+}
+
+constexpr std::string_view kNoLeases = "file leases cannot be taken here";
+
 // The walk reads a folder's listing whole before it checks anything in it. Of
 // two listed files, whichever the checker opens first is held open by its
 // lease while the other is removed: the removed one is passed over, as a file
@@ -120,34 +169,35 @@ TEST(VanishingFiles, AFileRemovedAfterTheListingIsPassedOver) {
   const TempTree tree;
   const std::string first = tree.write("data/items/first.dfn", "[A]\n{\n}\n");
   const std::string second = tree.write("data/items/second.dfn", "[B]\n{\n}\n");
-
-  sigset_t leaseSignal;
-  sigemptyset(&leaseSignal);
-  sigaddset(&leaseSignal, Lease::signalNumber());
-  sigset_t previous;
-  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &leaseSignal, &previous), 0);
-  {
-    const Lease firstLease(first);
-    const Lease secondLease(second);
-    if (!firstLease.taken() || !secondLease.taken()) {
-      ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-      GTEST_SKIP() << "file leases are not available here: " << std::strerror(errno);
-    }
-    auto run = std::async(std::launch::async, [&] {
-      return runProgram(dfncheckPath(), {tree.path("data"), "0"});
-    });
-    siginfo_t info{};
-    const timespec patience{60, 0};  // a hang guard only
-    const int signal = ::sigtimedwait(&leaseSignal, &info, &patience);
-    ASSERT_EQ(signal, Lease::signalNumber()) << "the checker never opened a script file";
-    const bool firstOpened = info.si_fd == firstLease.fd();
-    ASSERT_EQ(::unlink((firstOpened ? second : first).c_str()), 0);
-    firstLease.release();
-    secondLease.release();
-    EXPECT_EQ(run.get(),
-              (ProgramResult{"Checking category: 0\nNo syntax errors detected \n", "", 0}));
+  const auto result = runHeldAtFirstOpen(
+      {tree.path("data"), "0"}, first, second,
+      [&](bool firstOpened) { EXPECT_EQ(::unlink((firstOpened ? second : first).c_str()), 0); });
+  if (!result) {
+    GTEST_SKIP() << kNoLeases;
   }
-  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  EXPECT_EQ(*result, (ProgramResult{"Checking category: 0\nNo syntax errors detected \n", "", 0}));
+}
+
+// Two sibling folders, one file in each: while the checker is held in the
+// first folder it reaches, the other folder goes. Its listing cannot be read
+// when the walk comes to it, and the walk cannot advance.
+TEST(VanishingFiles, AFolderRemovedAfterTheListingEndsTheWalk) {
+  const TempTree tree;
+  const std::string first = tree.write("data/items/one/a.dfn", "[A]\n{\n}\n");
+  const std::string second = tree.write("data/items/two/b.dfn", "[B]\n{\n}\n");
+  const auto result =
+      runHeldAtFirstOpen({tree.path("data"), "0"}, first, second, [&](bool firstOpened) {
+        const std::string folder = tree.path(firstOpened ? "data/items/two" : "data/items/one");
+        EXPECT_EQ(::unlink((firstOpened ? second : first).c_str()), 0);
+        EXPECT_EQ(::rmdir(folder.c_str()), 0);
+      });
+  if (!result) {
+    GTEST_SKIP() << kNoLeases;
+  }
+  EXPECT_EQ(
+      *result,
+      (ProgramResult{"Checking category: 0\n",
+                     "recursive_directory_iterator::operator++: No such file or directory\n", 1}));
 }
 
 }  // namespace
