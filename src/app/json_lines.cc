@@ -124,6 +124,31 @@ char* writeString(char* at, std::string_view bytes) {
   return at;
 }
 
+// Whether no byte of `bytes` needs an escape.
+bool isPlain(std::string_view bytes) {
+  std::size_t i = 0;
+  for (std::uint64_t word = 0; i + sizeof word <= bytes.size(); i += sizeof word) {
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if (!allPlain(word)) {
+      return false;
+    }
+  }
+  for (; i < bytes.size(); ++i) {
+    if (kByteForms[static_cast<unsigned char>(bytes[i])] != ByteForm::Plain) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A string known to need no escape.
+char* writePlainString(char* at, std::string_view bytes) {
+  *at++ = '"';
+  at = writeRaw(at, bytes);
+  *at++ = '"';
+  return at;
+}
+
 // The names, the punctuation and the numbers of one entry's object.
 constexpr std::size_t kEntryFixedBound = 160 + 3 * kMaxNumberBytes;
 
@@ -134,22 +159,26 @@ std::size_t entryBound(const KeyValue& entry) {
 }
 
 char* writeEntry(char* at, const KeyValue& entry) {
+  // Every other text of an entry is a part of its line or the upper-cased
+  // copy of one, and upper-casing makes no byte need an escape: when the line
+  // needs none, none of them does.
+  const auto writeText = isPlain(entry.rawLine) ? writePlainString : writeString;
   at = writeRaw(at, "{\"lineNumber\":");
   at = writeNumber(at, entry.lineNumber);
   at = writeRaw(at, ",\"rawLine\":");
-  at = writeString(at, entry.rawLine);
+  at = writeText(at, entry.rawLine);
   at = writeRaw(at, ",\"key\":");
-  at = writeString(at, entry.key);
+  at = writeText(at, entry.key);
   at = writeRaw(at, ",\"upperKey\":");
-  at = writeString(at, entry.upperKey);
+  at = writeText(at, entry.upperKey);
   at = writeRaw(at, ",\"value\":");
-  at = writeString(at, entry.value);
+  at = writeText(at, entry.value);
   at = writeRaw(at, ",\"tagId\":");
   at = writeNumber(at, entry.tagId);
   at = writeRaw(at, ",\"tagText\":");
-  at = writeString(at, entry.tagText);
+  at = writeText(at, entry.tagText);
   at = writeRaw(at, ",\"convertedText\":");
-  at = writeString(at, entry.convertedText);
+  at = writeText(at, entry.convertedText);
   at = writeRaw(at, ",\"convertedNumber\":");
   at = writeNumber(at, entry.convertedNumber);
   *at++ = '}';
