@@ -2,9 +2,9 @@
 //
 // The dictionary maps the 218 key names the game server knows onto 200 tag
 // ids (0 to 200, every number but 158 named); the value-kind table gives 199
-// of those ids the kind of conversion their values get. Both are constant,
-// built once on first use (the front ends touch them at start-up) and only
-// read afterwards: a lookup never inserts. Neither lookup raises.
+// of those ids the kind of conversion their values get. Both are constant
+// tables that the compiler builds; they are only read: a lookup never
+// inserts. Neither lookup raises.
 #ifndef DFN_TAGS_H
 #define DFN_TAGS_H
 
