@@ -6,22 +6,13 @@
 
 #include "app/directory_modes.h"
 #include "app/output.h"
-#include "datadir/category_table.h"
 #include "datadir/file_status.h"
 #include "dfn/check.h"
 #include "dfn/error.h"
-#include "dfn/tags.h"
 #include "script/faults.h"
 
 namespace dfn {
 namespace {
-
-// The constant tables, in the order the checker's design builds them.
-void buildTables() {
-  (void)categorySubdirectory(0);
-  (void)tagIdOf("");
-  (void)valueKindOf(-1);
-}
 
 void runChecks(int argc, const char* const* argv, Reporter& reporter) {
   if (argc < 2) {
@@ -61,7 +52,6 @@ int fail(Reporter& reporter, std::string_view message) noexcept {
 
 int runCommandLine(int argc, const char* const* argv, Reporter& reporter) noexcept {
   try {
-    buildTables();
     runChecks(argc, argv, reporter);
     reporter.finish();
     return 0;

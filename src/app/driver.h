@@ -33,8 +33,9 @@ class Reporter {
   virtual void finish() = 0;
 };
 
-// Builds the constant tables, runs the command line `arguments` (the
-// program's name first) and returns the exit status: 0 for no fault, 1 for any.
+// Runs the command line `argv` (`argc` words, the program's name first) and
+// returns the exit status: 0 for no fault, 1 for any. The constant tables are
+// built by the compiler, so nothing needs setting up first.
 int runCommandLine(int argc, const char* const* argv, Reporter& reporter) noexcept;
 
 }  // namespace dfn

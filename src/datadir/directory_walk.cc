@@ -36,42 +36,54 @@ bool isRealDirectory(const std::string& path, unsigned char type) {
   return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// The entries of `path`, or the errno of the failure.
-std::vector<ListedEntry> listDirectory(const std::string& path, int& error) {
+// What reading one directory gave: the entries read, and the errno of the
+// failure that ended the reading early, if any.
+struct Listing {
   std::vector<ListedEntry> entries;
+  int openError = 0;  // the directory could not be opened
+  int readError = 0;  // reading its entries failed part-way
+};
+
+Listing listDirectory(const std::string& path) {
+  Listing listing;
   const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(path.c_str()));
   if (!directory) {
-    error = errno;
-    return entries;
+    listing.openError = errno;
+    return listing;
   }
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(directory.get());
     if (entry == nullptr) {
-      error = errno;
-      return entries;
+      listing.readError = errno;
+      return listing;
     }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") {
       continue;
     }
-    entries.push_back({std::string(name), isRealDirectory(joinPath(path, name), entry->d_type)});
+    listing.entries.push_back(
+        {std::string(name), isRealDirectory(joinPath(path, name), entry->d_type)});
   }
 }
 
-void walkListing(const std::string& directory, const std::vector<ListedEntry>& entries,
+// Visits the entries read, as far as they go; a read that failed part-way
+// then fails the walk's advance, as a directory that cannot be opened does.
+void walkListing(const std::string& directory, const Listing& listing,
                  const std::function<void(const std::string&, std::string_view)>& visit) {
-  for (const ListedEntry& entry : entries) {
+  for (const ListedEntry& entry : listing.entries) {
     const std::string path = joinPath(directory, entry.name);
     visit(path, entry.name);
     if (entry.isDirectory) {
-      int error = 0;
-      const std::vector<ListedEntry> inside = listDirectory(path, error);
-      if (error != 0) {
-        throw CheckError(faults::fileSystem(kAdvanceOperation, error));
+      const Listing inside = listDirectory(path);
+      if (inside.openError != 0) {
+        throw CheckError(faults::fileSystem(kAdvanceOperation, inside.openError));
       }
       walkListing(path, inside, visit);
     }
+  }
+  if (listing.readError != 0) {
+    throw CheckError(faults::fileSystem(kAdvanceOperation, listing.readError));
   }
 }
 
@@ -80,12 +92,11 @@ void walkListing(const std::string& directory, const std::vector<ListedEntry>& e
 void walkDirectory(
     const std::string& root,
     const std::function<void(const std::string& path, std::string_view name)>& visit) {
-  int error = 0;
-  const std::vector<ListedEntry> entries = listDirectory(root, error);
-  if (error != 0) {
-    throw CheckError(faults::fileSystem(kOpenOperation, error, root));
+  const Listing listing = listDirectory(root);
+  if (listing.openError != 0) {
+    throw CheckError(faults::fileSystem(kOpenOperation, listing.openError, root));
   }
-  walkListing(root, entries, visit);
+  walkListing(root, listing, visit);
 }
 
 }  // namespace dfn

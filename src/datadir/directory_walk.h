@@ -17,9 +17,10 @@ namespace dfn {
 //
 // Raises CheckError with the file-system message of
 // "recursive_directory_iterator::recursive_directory_iterator" and `root` when
-// `root` cannot be listed, and of "recursive_directory_iterator::operator++"
-// without a path when a directory below it cannot be. Whatever `visit` raises
-// ends the walk.
+// `root` cannot be opened, and of "recursive_directory_iterator::operator++"
+// without a path when a directory below it cannot be opened or any listing
+// fails part-way (after the entries read before the failure were visited).
+// Whatever `visit` raises ends the walk.
 void walkDirectory(
     const std::string& root,
     const std::function<void(const std::string& path, std::string_view name)>& visit);
