@@ -2,8 +2,9 @@
 //
 // A DataSection holds the text of its entry lines in one buffer of its own and
 // hands out KeyValue views into it; a KeyValue stays valid as long as the
-// section that produced it lives. Sections are shared: the checker holds the
-// open one, the section store the filed ones. Line numbers count from 0: the
+// section that produced it lives. The checker fills one section per file and
+// files an exact-size copy of it at each section end; the section store
+// shares the filed ones with whoever asks for them. Line numbers count from 0: the
 // first line of a file is line 0. Nothing here raises but std::bad_alloc.
 #ifndef DFN_RECORDS_H
 #define DFN_RECORDS_H
@@ -73,6 +74,10 @@ class DataSection {
 
   // Gives back the slack of the growable buffers once no entry will follow.
   void shrinkToFit();
+
+  // Empties the section and makes it a new one with `header` at `lineNumber`
+  // of the same file; its buffers keep their capacity for the entries to come.
+  void reopen(std::string_view header, std::int32_t lineNumber);
 
  private:
   // Offsets of the texts are relative to `text`, the start of the entry's

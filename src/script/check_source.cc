@@ -19,7 +19,9 @@ namespace {
 class ScriptChecker {
  public:
   ScriptChecker(CheckContext& context, const std::string& path)
-      : context_(context), path_(std::make_shared<const std::string>(path)) {}
+      : context_(context),
+        path_(std::make_shared<const std::string>(path)),
+        openSection_(std::string(), path_, 0) {}
 
   void handle(std::string_view line) {
     switch (line.front()) {
@@ -33,7 +35,7 @@ class ScriptChecker {
         sectionEnd();
         break;
       default:
-        if (openSection_) {
+        if (sectionOpen_) {
           entryLine(line);
         }
         break;
@@ -41,7 +43,7 @@ class ScriptChecker {
   }
 
   void finish() const {
-    if (openSection_) {
+    if (sectionOpen_) {
       throw CheckError(faults::endOfFileInSection(path()));
     }
   }
@@ -70,24 +72,24 @@ class ScriptChecker {
       throw CheckError(faults::sectionStartBeforeHeader(currentLine_, path()));
     }
     // A second "{" replaces the open section, which goes unfiled.
-    openSection_ = std::make_shared<DataSection>(currentHeader_, path_,
-                                                 static_cast<std::int32_t>(currentLine_));
+    openSection_.reopen(currentHeader_, static_cast<std::int32_t>(currentLine_));
+    sectionOpen_ = true;
   }
 
   void sectionEnd() {
-    if (!openSection_) {
+    if (!sectionOpen_) {
       throw CheckError(faults::sectionEndBeforeHeader(currentLine_, path()));
     }
-    openSection_->shrinkToFit();
-    std::string key = upperCased(openSection_->header());
-    context_.sectionStore.insert_or_assign(std::move(key), std::move(openSection_));
-    openSection_.reset();
+    // The copy's buffers are exactly as large as their contents.
+    context_.sectionStore.insert_or_assign(upperCased(currentHeader_),
+                                           std::make_shared<DataSection>(openSection_));
+    sectionOpen_ = false;
     headerSeen_ = false;
   }
 
   void entryLine(std::string_view line) {
     if (const auto decoded = decodeEntry(context_, line)) {
-      openSection_->appendEntry(line, static_cast<std::int32_t>(currentLine_), *decoded);
+      openSection_.appendEntry(line, static_cast<std::int32_t>(currentLine_), *decoded);
     }
   }
 
@@ -96,7 +98,9 @@ class ScriptChecker {
   std::int64_t currentLine_ = 0;
   std::string currentHeader_;
   bool headerSeen_ = false;
-  std::shared_ptr<DataSection> openSection_;
+  // The section being filled, reused for each section of the file.
+  DataSection openSection_;
+  bool sectionOpen_ = false;
 };
 
 }  // namespace

@@ -14,11 +14,6 @@ std::uint16_t offsetIn(std::string_view line, std::string_view part) {
   return part.empty() ? 0 : narrow(static_cast<std::size_t>(part.data() - line.data()));
 }
 
-// First capacities of a section's buffers, enough for a typical section, so
-// that filling one rarely grows them; shrinkToFit gives the slack back.
-constexpr std::size_t kFirstTextCapacity = 1000;
-constexpr std::size_t kFirstEntryCapacity = 24;
-
 // Appends `text` upper-cased to `buffer`; returns where it starts from `base`.
 std::uint16_t appendUpperCased(std::string& buffer, std::size_t base, std::string_view text) {
   const std::size_t start = buffer.size();
@@ -49,10 +44,6 @@ void DataSection::appendEntry(std::string_view line, std::int32_t lineNumber,
   stored.valueLength = narrow(decoded.value.size());
   stored.tagId = static_cast<std::int16_t>(decoded.tagId);
   stored.tagTextIsUpper = decoded.tagTextIsUpper;
-  if (entries_.empty()) {
-    text_.reserve(kFirstTextCapacity);
-    entries_.reserve(kFirstEntryCapacity);
-  }
   text_.append(line);
 
   stored.upperKeyOffset = stored.keyOffset;
@@ -104,6 +95,13 @@ KeyValue DataSection::entry(std::size_t index) const {
 void DataSection::shrinkToFit() {
   text_.shrink_to_fit();
   entries_.shrink_to_fit();
+}
+
+void DataSection::reopen(std::string_view header, std::int32_t lineNumber) {
+  header_.assign(header);
+  lineNumber_ = lineNumber;
+  text_.clear();
+  entries_.clear();
 }
 
 }  // namespace dfn
