@@ -1,17 +1,8 @@
 #include "tags/entry_split.h"
 
 #include "script/integer_text.h"
-#include "script/text.h"
 
 namespace dfn {
-
-KeyAndValue splitAtDelimiter(std::string_view text, char delimiter) {
-  const std::size_t position = text.find(delimiter);
-  if (position == std::string_view::npos) {
-    return {text, text.substr(text.size())};
-  }
-  return {trimWhitespace(text.substr(0, position)), trimWhitespace(text.substr(position + 1))};
-}
 
 NumberPair splitNumberPair(std::string_view text, char separator) {
   NumberPair pair;

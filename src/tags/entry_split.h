@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "script/text.h"
+
 namespace dfn {
 
 struct KeyAndValue {
@@ -17,7 +19,14 @@ struct KeyAndValue {
 
 // At the first `delimiter`: the trimmed text before it and the trimmed text
 // after it. Without one, the whole text (not trimmed) and an empty value.
-KeyAndValue splitAtDelimiter(std::string_view text, char delimiter);
+// Inlined into entry decoding, which calls it for every entry line.
+inline KeyAndValue splitAtDelimiter(std::string_view text, char delimiter) {
+  const std::size_t position = text.find(delimiter);
+  if (position == std::string_view::npos) {
+    return {text, text.substr(text.size())};
+  }
+  return {trimWhitespace(text.substr(0, position)), trimWhitespace(text.substr(position + 1))};
+}
 
 struct NumberPair {
   std::int32_t first = 0;
