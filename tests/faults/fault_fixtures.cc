@@ -51,11 +51,6 @@ class Descriptor {
 
 }  // namespace
 
-void PrintTo(const ProgramResult& result, std::ostream* out) {
-  *out << "{out: " << ::testing::PrintToString(result.out)
-       << ", err: " << ::testing::PrintToString(result.err) << ", status: " << result.status << "}";
-}
-
 MeasuredResult runMeasured(const std::string& program, const std::vector<std::string>& arguments,
                            const RunOptions& options) {
   const TempTree reportFolder;

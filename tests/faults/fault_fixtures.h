@@ -31,9 +31,6 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr std::uint64_t kMiB = std::uint64_t{1} << 20U;
 inline constexpr std::uint64_t kGiB = std::uint64_t{1} << 30U;
 
-// Shows a run's three parts when an expectation about it fails.
-void PrintTo(const ProgramResult& result, std::ostream* out);
-
 // A run and the peak resident set size of the program, in KiB.
 struct MeasuredResult {
   ProgramResult result;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -48,6 +49,11 @@ void readBoth(int outFd, int errFd, std::string& out, std::string& err) {
 }
 
 }  // namespace
+
+void PrintTo(const ProgramResult& result, std::ostream* out) {
+  *out << "{out: " << ::testing::PrintToString(result.out)
+       << ", err: " << ::testing::PrintToString(result.err) << ", status: " << result.status << "}";
+}
 
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const RunOptions& options) {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,9 @@ struct ProgramResult {
 
   bool operator==(const ProgramResult&) const = default;
 };
+
+// Shows a run's three parts, escaped, when an expectation about it fails.
+void PrintTo(const ProgramResult& result, std::ostream* out);
 
 struct RunOptions {
   std::string workingDirectory;                // empty: the test's own
