@@ -141,10 +141,32 @@ bool isPlain(std::string_view bytes) {
   return true;
 }
 
+// Copies `text` like writeRaw. The texts of an entry are mostly short: up to
+// 16 bytes they are copied by two fixed-size copies that overlap, which the
+// compiler makes into plain loads and stores instead of a library call.
+char* writeShortRaw(char* at, std::string_view text) {
+  const char* from = text.data();
+  const std::size_t size = text.size();
+  if (size >= 8 && size <= 16) {
+    std::memcpy(at, from, 8);
+    std::memcpy(at + size - 8, from + size - 8, 8);
+  } else if (size >= 4 && size < 8) {
+    std::memcpy(at, from, 4);
+    std::memcpy(at + size - 4, from + size - 4, 4);
+  } else if (size > 16) {
+    std::memcpy(at, from, size);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) {
+      at[i] = from[i];
+    }
+  }
+  return at + size;
+}
+
 // A string known to need no escape.
 char* writePlainString(char* at, std::string_view bytes) {
   *at++ = '"';
-  at = writeRaw(at, bytes);
+  at = writeShortRaw(at, bytes);
   *at++ = '"';
   return at;
 }
