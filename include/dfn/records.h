@@ -68,8 +68,9 @@ class DataSection {
   // `index` < entryCount().
   KeyValue entry(std::size_t index) const;
 
-  // Appends the entry read from `line` (the cleaned line decoding saw; the
-  // views of `decoded` lie inside it) at `lineNumber`. The text is copied.
+  // Appends the entry read from `line` (the cleaned line decoding saw, at
+  // most 2047 bytes; the views of `decoded` lie inside it) at `lineNumber`.
+  // The text is copied.
   void appendEntry(std::string_view line, std::int32_t lineNumber, const DecodedEntry& decoded);
 
   // Gives back the slack of the growable buffers once no entry will follow.
@@ -81,22 +82,25 @@ class DataSection {
 
  private:
   // Offsets of the texts are relative to `text`, the start of the entry's
-  // run in text_: the raw line, then the upper-cased copies it needed.
+  // run in text_: the raw line, then the upper-cased copies it needed. An
+  // entry line has at most 2047 bytes (the line reader's limit), so that the
+  // two flags fit beside its length; the entry takes 32 bytes.
   struct StoredEntry {
     std::size_t text;
     std::int32_t lineNumber;
     std::int32_t convertedNumber;
-    std::uint16_t rawLength;
+    std::uint16_t rawLength : 14;
+    std::uint16_t tagTextIsUpper : 1;
+    std::uint16_t convertedIsEmpty : 1;  // else the converted text is as long as the value
     std::uint16_t keyOffset;
     std::uint16_t keyLength;
     std::uint16_t valueOffset;
     std::uint16_t valueLength;
     std::uint16_t upperKeyOffset;
     std::uint16_t convertedOffset;
-    std::uint16_t convertedLength;
     std::int16_t tagId;
-    bool tagTextIsUpper;
   };
+  static_assert(sizeof(StoredEntry) == 32);
 
   std::string header_;
   std::shared_ptr<const std::string> filePath_;

@@ -43,7 +43,7 @@ void DataSection::appendEntry(std::string_view line, std::int32_t lineNumber,
   stored.valueOffset = offsetIn(line, decoded.value);
   stored.valueLength = narrow(decoded.value.size());
   stored.tagId = static_cast<std::int16_t>(decoded.tagId);
-  stored.tagTextIsUpper = decoded.tagTextIsUpper;
+  stored.tagTextIsUpper = decoded.tagTextIsUpper ? 1 : 0;
   text_.append(line);
 
   stored.upperKeyOffset = stored.keyOffset;
@@ -54,15 +54,13 @@ void DataSection::appendEntry(std::string_view line, std::int32_t lineNumber,
   switch (decoded.converted) {
     case DecodedEntry::Converted::Value:
       stored.convertedOffset = stored.valueOffset;
-      stored.convertedLength = stored.valueLength;
       break;
     case DecodedEntry::Converted::Empty:
       stored.convertedOffset = 0;
-      stored.convertedLength = 0;
+      stored.convertedIsEmpty = 1;
       break;
     case DecodedEntry::Converted::UpperValue:
       stored.convertedOffset = stored.valueOffset;
-      stored.convertedLength = stored.valueLength;
       if (hasLowerAscii(decoded.value)) {
         stored.convertedOffset = appendUpperCased(text_, stored.text, decoded.value);
       }
@@ -86,8 +84,9 @@ KeyValue DataSection::entry(std::size_t index) const {
   entry.upperKey = part(stored.upperKeyOffset, stored.keyLength);
   entry.value = part(stored.valueOffset, stored.valueLength);
   entry.tagId = stored.tagId;
-  entry.tagText = stored.tagTextIsUpper ? entry.upperKey : entry.key;
-  entry.convertedText = part(stored.convertedOffset, stored.convertedLength);
+  entry.tagText = stored.tagTextIsUpper != 0 ? entry.upperKey : entry.key;
+  entry.convertedText =
+      part(stored.convertedOffset, stored.convertedIsEmpty != 0 ? 0 : stored.valueLength);
   entry.convertedNumber = stored.convertedNumber;
   return entry;
 }
