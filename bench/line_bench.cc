@@ -197,14 +197,17 @@ void BM_FileIntoStore(benchmark::State& state) {
     }
   }
   for (auto _ : state) {
+    // As the checker does it: one section filled again for each section and
+    // an exact-size copy of it filed.
     dfn::SectionStore store;
+    dfn::DataSection open(std::string(), path, 0);
     for (const PreparedSection& prepared : sections) {
-      auto section = std::make_shared<dfn::DataSection>(prepared.header, path, prepared.lineNumber);
+      open.reopen(prepared.header, prepared.lineNumber);
       for (const PreparedEntry& entry : prepared.entries) {
-        section->appendEntry(entry.line, entry.lineNumber, entry.decoded);
+        open.appendEntry(entry.line, entry.lineNumber, entry.decoded);
       }
-      section->shrinkToFit();
-      store.insert_or_assign(dfn::upperCased(prepared.header), std::move(section));
+      store.insert_or_assign(dfn::upperCased(prepared.header),
+                             std::make_shared<dfn::DataSection>(open));
     }
     benchmark::DoNotOptimize(store);
   }
