@@ -1,11 +1,13 @@
 // The loaded form of the script data: entries, sections and the run's context.
 //
 // A DataSection holds the text of its entry lines in one buffer of its own and
-// hands out KeyValue views into it; a KeyValue stays valid as long as the
-// section that produced it lives. The checker fills one section per file and
-// files an exact-size copy of it at each section end; the section store
-// shares the filed ones with whoever asks for them. Line numbers count from 0: the
-// first line of a file is line 0. Nothing here raises but std::bad_alloc.
+// hands out KeyValue views into it. A KeyValue of a filed section stays valid
+// as long as that section lives; appending to a section, shrinking or
+// reopening it invalidates the views it gave before. The checker fills one
+// section per file and files an exact-size copy of it at each section end;
+// the section store shares the filed ones with whoever asks for them. Line
+// numbers count from 0: the first line of a file is line 0. Nothing here
+// raises but std::bad_alloc.
 #ifndef DFN_RECORDS_H
 #define DFN_RECORDS_H
 
