@@ -2,6 +2,7 @@
 // bounded memory. These are the suite's long tests (label "long").
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 
 #include <string>
 
@@ -68,8 +69,20 @@ std::string longCommentLines() {
   return block;
 }
 
+// The bytes free for an unprivileged writer on the file system of `path`.
+std::uint64_t freeBytes(const std::string& path) {
+  struct statvfs status {};
+  if (::statvfs(path.c_str(), &status) != 0) {
+    return 0;
+  }
+  return std::uint64_t{status.f_bavail} * status.f_frsize;
+}
+
 TEST(LargeInputs, AGibibyteOfLinesIsReadWholeInBoundedMemory) {
   const TempTree tree;
+  if (freeBytes(tree.root()) < 2 * kGiB) {
+    GTEST_SKIP() << "needs 2 GiB free in " << tree.root() << " for a real 1 GiB file";
+  }
   const std::string path = tree.path("huge.dfn");
   const std::string block = longCommentLines();
   constexpr std::uint64_t kLines = 512 * 1024;  // lines 0 to 524287
