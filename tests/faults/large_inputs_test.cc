@@ -43,8 +43,26 @@ std::string dumpLine(const std::string& folder, int number) {
   return line;
 }
 
+// The bytes free for an unprivileged writer on the file system of `path`.
+std::uint64_t freeBytes(const std::string& path) {
+  struct statvfs status {};
+  if (::statvfs(path.c_str(), &status) != 0) {
+    return 0;
+  }
+  return std::uint64_t{status.f_bavail} * status.f_frsize;
+}
+
+// The inodes free for an unprivileged writer there.
+std::uint64_t freeInodes(const std::string& path) {
+  struct statvfs status {};
+  return ::statvfs(path.c_str(), &status) == 0 ? std::uint64_t{status.f_favail} : 0;
+}
+
 TEST(LargeInputs, AFolderOfAHundredThousandScriptFiles) {
   const TempTree tree;
+  if (freeBytes(tree.root()) < kGiB || freeInodes(tree.root()) < 2 * kFileCount) {
+    GTEST_SKIP() << "needs 1 GiB and " << 2 * kFileCount << " inodes free in " << tree.root();
+  }
   const std::string folder = tree.makeDirectory("data/items/many");
   writeNumberedFiles(folder, "f", ".dfn", kFileCount, numberedSection);
 
@@ -67,15 +85,6 @@ std::string longCommentLines() {
     block += line;
   }
   return block;
-}
-
-// The bytes free for an unprivileged writer on the file system of `path`.
-std::uint64_t freeBytes(const std::string& path) {
-  struct statvfs status {};
-  if (::statvfs(path.c_str(), &status) != 0) {
-    return 0;
-  }
-  return std::uint64_t{status.f_bavail} * status.f_frsize;
 }
 
 TEST(LargeInputs, AGibibyteOfLinesIsReadWholeInBoundedMemory) {
