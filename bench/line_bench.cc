@@ -206,8 +206,8 @@ void BM_FileIntoStore(benchmark::State& state) {
       for (const PreparedEntry& entry : prepared.entries) {
         open.appendEntry(entry.line, entry.lineNumber, entry.decoded);
       }
-      store.insert_or_assign(dfn::upperCased(prepared.header),
-                             std::make_shared<dfn::DataSection>(open));
+      store.insertOrReplace(dfn::upperCased(prepared.header),
+                            std::make_shared<dfn::DataSection>(open));
     }
     benchmark::DoNotOptimize(store);
   }

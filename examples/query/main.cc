@@ -48,7 +48,7 @@ int printMatches(const dfn::SectionStore& store, std::string_view pattern) {
   // The store is ordered by key, so the keys with one prefix are adjacent.
   const std::string prefix = dfn::storeKeyOf(pattern.substr(0, pattern.size() - 1));
   int count = 0;
-  for (auto it = store.lower_bound(prefix); it != store.end() && it->first.starts_with(prefix);
+  for (auto it = store.lowerBound(prefix); it != store.end() && it->first.starts_with(prefix);
        ++it) {
     printSection(*it->second);
     ++count;

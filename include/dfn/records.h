@@ -7,17 +7,19 @@
 // section per file and files an exact-size copy of it at each section end;
 // the section store shares the filed ones with whoever asks for them. Line
 // numbers count from 0: the first line of a file is line 0. Nothing here
-// raises but std::bad_alloc.
+// raises but std::bad_alloc, and SectionStore::at as it says.
 #ifndef DFN_RECORDS_H
 #define DFN_RECORDS_H
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <deque>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dfn/tags.h"
@@ -111,8 +113,106 @@ class DataSection {
   std::vector<StoredEntry> entries_;
 };
 
-// Byte-wise key order (bytes compared as unsigned values), keys unique.
-using SectionStore = std::map<std::string, std::shared_ptr<DataSection>, std::less<>>;
+// The filed sections of a run by key, one section per key (the checker files
+// them under their upper-cased headers; the store takes keys as given).
+//
+// Filing is a hash lookup; the order is made only when someone iterates:
+// after the store gained a key, the first begin(), end() or lowerBound()
+// sorts the keys once, and iterations until the next new key or clear() walk
+// that sorted view. The order is byte-wise, bytes compared as unsigned
+// values, a key before the longer keys it is a prefix of. Iteration yields
+// the filed pairs, so that
+//   for (const auto& [key, section] : store) ...
+// works as on a std::map.
+//
+// The store holds a share in each section: replacing a key's section or
+// clearing the store releases the old section at once (it goes unless someone
+// else holds it). Pointers and references to filed pairs stay valid until
+// clear(); a replacement changes the pair's section in place. Iterators stay
+// valid until a new key is filed or the store is cleared; replacing a section
+// keeps them. Because iterating may build the sorted view, even the const
+// members are not safe to call from two threads at once.
+class SectionStore {
+ public:
+  using value_type = std::pair<const std::string, std::shared_ptr<DataSection>>;
+
+  // Walks the sorted view, over const value_type.
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = SectionStore::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = const value_type&;
+
+    Iterator() = default;
+    reference operator*() const { return **at_; }
+    pointer operator->() const { return *at_; }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    friend bool operator==(const Iterator&, const Iterator&) = default;
+
+   private:
+    friend class SectionStore;
+    explicit Iterator(std::vector<pointer>::const_iterator at) : at_(at) {}
+    std::vector<pointer>::const_iterator at_;
+  };
+  using const_iterator = Iterator;
+  using iterator = Iterator;
+
+  SectionStore() = default;
+  // A copy shares the sections and files them anew (the table points into
+  // the store's own pairs); a move keeps the pairs where they are.
+  SectionStore(const SectionStore& other);
+  SectionStore& operator=(const SectionStore& other);
+  SectionStore(SectionStore&&) noexcept = default;
+  SectionStore& operator=(SectionStore&&) noexcept = default;
+  ~SectionStore() = default;
+
+  // Files `section` under `key`, replacing (and releasing) the section that
+  // was filed there.
+  void insertOrReplace(std::string key, std::shared_ptr<DataSection> section);
+  // Releases every section.
+  void clear();
+
+  std::size_t size() const { return filed_.size(); }
+  bool empty() const { return filed_.empty(); }
+  // The pair filed under `key`, or nullptr.
+  const value_type* find(std::string_view key) const;
+  bool contains(std::string_view key) const { return find(key) != nullptr; }
+  // The section filed under `key`; raises std::out_of_range if there is none.
+  const std::shared_ptr<DataSection>& at(std::string_view key) const;
+
+  // In key order; see above.
+  Iterator begin() const;
+  Iterator end() const;
+  // The first pair whose key is not less than `key`.
+  Iterator lowerBound(std::string_view key) const;
+
+ private:
+  // One place of the open-addressing table: a filed pair and its key's hash,
+  // or nothing (filed == nullptr).
+  struct Slot {
+    std::size_t hash = 0;
+    value_type* filed = nullptr;
+  };
+
+  // The index of the slot that holds `key`, or of the empty one where it
+  // would go; `hash` is its hash and the table has slots.
+  std::size_t placeOf(std::string_view key, std::size_t hash) const;
+  // Doubles the table (at least 16 slots) and places the pairs anew.
+  void grow();
+  // sorted_, brought up to date first.
+  const std::vector<const value_type*>& sortedView() const;
+
+  std::deque<value_type> filed_;  // in filing order; a deque never moves them
+  std::vector<Slot> slots_;       // a power of two of them, at most half in use
+  // The pairs of filed_ in key order, when sortedIsCurrent_.
+  mutable std::vector<const value_type*> sorted_;
+  mutable bool sortedIsCurrent_ = true;
+};
 
 // The working context of one run. Destroying it empties the store first.
 struct CheckContext {

@@ -81,8 +81,8 @@ class ScriptChecker {
       throw CheckError(faults::sectionEndBeforeHeader(currentLine_, path()));
     }
     // The copy's buffers are exactly as large as their contents.
-    context_.sectionStore.insert_or_assign(upperCased(currentHeader_),
-                                           std::make_shared<DataSection>(openSection_));
+    context_.sectionStore.insertOrReplace(upperCased(currentHeader_),
+                                          std::make_shared<DataSection>(openSection_));
     sectionOpen_ = false;
     headerSeen_ = false;
   }

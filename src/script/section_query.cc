@@ -39,11 +39,8 @@ auto hasTagId(TagId tagId) {
 std::string storeKeyOf(std::string_view header) { return upperCased(header); }
 
 std::shared_ptr<const DataSection> findSection(const SectionStore& store, std::string_view header) {
-  const auto found = store.find(storeKeyOf(header));
-  if (found == store.end()) {
-    return nullptr;
-  }
-  return found->second;
+  const SectionStore::value_type* found = store.find(storeKeyOf(header));
+  return found == nullptr ? nullptr : found->second;
 }
 
 std::optional<KeyValue> findEntry(const DataSection& section, std::string_view key) {

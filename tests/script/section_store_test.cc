@@ -1,10 +1,13 @@
-// What checking leaves in the section store: which sections are filed under
-// which keys, with which line numbers and entries.
+// The section store itself (filing, replacing, order, clearing), and what
+// checking leaves in it: which sections are filed under which keys, with
+// which line numbers and entries.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dfn/check.h"
@@ -20,6 +23,132 @@ std::vector<std::string> keysOf(const SectionStore& store) {
     keys.push_back(key);
   }
   return keys;
+}
+
+std::shared_ptr<DataSection> sectionNamed(const std::string& header) {
+  return std::make_shared<DataSection>(header, std::make_shared<const std::string>("s.dfn"), 0);
+}
+
+// Files a section under each key, its header the key itself.
+SectionStore storeOf(const std::vector<std::string>& keys) {
+  SectionStore store;
+  for (const std::string& key : keys) {
+    store.insertOrReplace(key, sectionNamed(key));
+  }
+  return store;
+}
+
+TEST(SectionStoreOrder, IteratesInUnsignedByteOrderWithPrefixesFirst) {
+  const SectionStore store =
+      storeOf({"\xFF", "B", "\x80", "AB", "", "A\x80", "A", "\x7F", "a", "A\x01"});
+  EXPECT_EQ(keysOf(store), (std::vector<std::string>{"", "A", "A\x01", "AB", "A\x80", "B", "a",
+                                                     "\x7F", "\x80", "\xFF"}));
+  for (const auto& [key, section] : store) {
+    EXPECT_EQ(section->header(), key);
+  }
+}
+
+TEST(SectionStoreOrder, KeysFiledAfterAnIterationTakeTheirPlace) {
+  SectionStore store = storeOf({"M", "C"});
+  ASSERT_EQ(keysOf(store), (std::vector<std::string>{"C", "M"}));
+  store.insertOrReplace("A", sectionNamed("A"));
+  store.insertOrReplace("Z", sectionNamed("Z"));
+  store.insertOrReplace("D", sectionNamed("D"));
+  EXPECT_EQ(keysOf(store), (std::vector<std::string>{"A", "C", "D", "M", "Z"}));
+  EXPECT_EQ(store.size(), 5U);
+}
+
+TEST(SectionStoreOrder, LowerBoundFindsTheFirstKeyNotBeforeIt) {
+  const SectionStore store = storeOf({"AXE", "BOW", "AWL", "A"});
+  const struct {
+    std::string key;
+    std::vector<std::string> from;  // the keys from the lower bound on
+  } cases[] = {
+      {"", {"A", "AWL", "AXE", "BOW"}},
+      {"A", {"A", "AWL", "AXE", "BOW"}},
+      {"AX", {"AXE", "BOW"}},
+      {"AXE", {"AXE", "BOW"}},
+      {"AXF", {"BOW"}},
+      {"C", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> from;
+    for (auto it = store.lowerBound(c.key); it != store.end(); ++it) {
+      from.push_back(it->first);
+    }
+    EXPECT_EQ(from, c.from) << c.key;
+  }
+}
+
+TEST(SectionStoreFiling, ReplacingAKeyReleasesTheEarlierSectionAtOnce) {
+  SectionStore store = storeOf({"A", "B"});
+  ASSERT_EQ(keysOf(store), (std::vector<std::string>{"A", "B"}));
+  const std::weak_ptr<DataSection> earlier = store.at("A");
+  const SectionStore::Iterator first = store.begin();
+  store.insertOrReplace("A", sectionNamed("again"));
+  EXPECT_TRUE(earlier.expired());
+  EXPECT_EQ(store.size(), 2U);
+  EXPECT_EQ(store.at("A")->header(), "again");
+  EXPECT_EQ(store.at("A").use_count(), 1);
+  // A replacement keeps the order and the iterators.
+  EXPECT_EQ(first->second->header(), "again");
+  EXPECT_EQ(keysOf(store), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST(SectionStoreFiling, ASectionHeldElsewhereOutlivesItsReplacement) {
+  SectionStore store = storeOf({"A"});
+  const std::shared_ptr<DataSection> held = store.at("A");
+  store.insertOrReplace("A", sectionNamed("again"));
+  EXPECT_EQ(held.use_count(), 1);
+  EXPECT_EQ(held->header(), "A");
+}
+
+TEST(SectionStoreFiling, FindsOnlyTheExactKey) {
+  const SectionStore store = storeOf({"AB", "\xE4"});
+  ASSERT_NE(store.find("AB"), nullptr);
+  EXPECT_EQ(store.find("AB")->first, "AB");
+  EXPECT_EQ(store.find("AB")->second->header(), "AB");
+  EXPECT_TRUE(store.contains("\xE4"));
+  for (const std::string key : {"A", "ab", "AB ", "\xC4", ""}) {
+    EXPECT_EQ(store.find(key), nullptr) << key;
+    EXPECT_FALSE(store.contains(key)) << key;
+    EXPECT_THROW(static_cast<void>(store.at(key)), std::out_of_range) << key;
+  }
+}
+
+TEST(SectionStoreFiling, ACopySharesTheSectionsAndFilesOnItsOwn) {
+  SectionStore original = storeOf({"B", "A"});
+  const SectionStore copy = original;
+  SectionStore assigned;
+  assigned = original;
+  original.insertOrReplace("A", sectionNamed("again"));
+  original.clear();
+  for (const SectionStore* store : std::vector<const SectionStore*>{&copy, &assigned}) {
+    EXPECT_EQ(keysOf(*store), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(store->at("A")->header(), "A");
+    EXPECT_EQ(store->at("B").use_count(), 2);  // held by the copy and the assigned store
+  }
+  SectionStore moved = std::move(assigned);
+  EXPECT_EQ(keysOf(moved), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(moved.find("B")->second->header(), "B");
+}
+
+TEST(SectionStoreFiling, ClearingReleasesEverySectionAndTheStoreFilesAfresh) {
+  SectionStore store = storeOf({"B", "A"});
+  ASSERT_EQ(keysOf(store), (std::vector<std::string>{"A", "B"}));
+  const std::weak_ptr<DataSection> a = store.at("A");
+  const std::weak_ptr<DataSection> b = store.at("B");
+  store.clear();
+  EXPECT_TRUE(a.expired());
+  EXPECT_TRUE(b.expired());
+  EXPECT_TRUE(store.empty());
+  EXPECT_EQ(store.size(), 0U);
+  EXPECT_EQ(store.begin(), store.end());
+  EXPECT_EQ(store.find("A"), nullptr);
+  store.insertOrReplace("C", sectionNamed("C"));
+  store.insertOrReplace("A", sectionNamed("A"));
+  EXPECT_FALSE(store.empty());
+  EXPECT_EQ(keysOf(store), (std::vector<std::string>{"A", "C"}));
 }
 
 std::vector<std::string> rawLinesOf(const DataSection& section) {

@@ -1,0 +1,119 @@
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+#include "dfn/records.h"
+
+namespace dfn {
+namespace {
+
+std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+}  // namespace
+
+SectionStore::SectionStore(const SectionStore& other) {
+  for (const value_type& filed : other.filed_) {
+    insertOrReplace(filed.first, filed.second);
+  }
+}
+
+SectionStore& SectionStore::operator=(const SectionStore& other) {
+  if (this != &other) {
+    *this = SectionStore(other);
+  }
+  return *this;
+}
+
+// Linear probing; the table is never full, so the walk ends.
+std::size_t SectionStore::placeOf(std::string_view key, std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  while (slots_[at].filed != nullptr &&
+         (slots_[at].hash != hash || slots_[at].filed->first != key)) {
+    at = (at + 1) & mask;
+  }
+  return at;
+}
+
+void SectionStore::grow() {
+  std::vector<Slot> old =
+      std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(16, 2 * slots_.size())));
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.filed != nullptr) {
+      std::size_t at = slot.hash & mask;
+      while (slots_[at].filed != nullptr) {
+        at = (at + 1) & mask;
+      }
+      slots_[at] = slot;
+    }
+  }
+}
+
+void SectionStore::insertOrReplace(std::string key, std::shared_ptr<DataSection> section) {
+  const std::size_t hash = hashOf(key);
+  if (!slots_.empty()) {
+    if (value_type* filed = slots_[placeOf(key, hash)].filed) {
+      filed->second = std::move(section);
+      return;
+    }
+  }
+  if (2 * (filed_.size() + 1) > slots_.size()) {
+    grow();
+  }
+  Slot& slot = slots_[placeOf(key, hash)];
+  slot = Slot{hash, &filed_.emplace_back(std::move(key), std::move(section))};
+  sortedIsCurrent_ = false;
+}
+
+void SectionStore::clear() {
+  std::fill(slots_.begin(), slots_.end(), Slot{});
+  filed_.clear();
+  sorted_.clear();
+  sortedIsCurrent_ = true;
+}
+
+const SectionStore::value_type* SectionStore::find(std::string_view key) const {
+  if (slots_.empty()) {
+    return nullptr;
+  }
+  return slots_[placeOf(key, hashOf(key))].filed;
+}
+
+const std::shared_ptr<DataSection>& SectionStore::at(std::string_view key) const {
+  const value_type* found = find(key);
+  if (found == nullptr) {
+    throw std::out_of_range("no section is filed under this key");
+  }
+  return found->second;
+}
+
+// std::string compares its bytes as unsigned values, a prefix first.
+const std::vector<const SectionStore::value_type*>& SectionStore::sortedView() const {
+  if (!sortedIsCurrent_) {
+    sorted_.clear();
+    sorted_.reserve(filed_.size());
+    for (const value_type& filed : filed_) {
+      sorted_.push_back(&filed);
+    }
+    std::sort(sorted_.begin(), sorted_.end(), [](const value_type* left, const value_type* right) {
+      return left->first < right->first;
+    });
+    sortedIsCurrent_ = true;
+  }
+  return sorted_;
+}
+
+SectionStore::Iterator SectionStore::begin() const { return Iterator(sortedView().begin()); }
+
+SectionStore::Iterator SectionStore::end() const { return Iterator(sortedView().end()); }
+
+SectionStore::Iterator SectionStore::lowerBound(std::string_view key) const {
+  const std::vector<const value_type*>& sorted = sortedView();
+  return Iterator(std::lower_bound(
+      sorted.begin(), sorted.end(), key,
+      [](const value_type* filed, std::string_view wanted) { return filed->first < wanted; }));
+}
+
+}  // namespace dfn
