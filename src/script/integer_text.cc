@@ -1,22 +1,30 @@
 #include "script/integer_text.h"
 
+#include <array>
+#include <cstddef>
+
 #include "script/text.h"
 
 namespace dfn {
 namespace {
 
-int digitValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
+// The value of each byte as a digit of bases up to 36 (a-z and A-Z are 10 to
+// 35), 99 for a byte that is none: one load per digit instead of three range
+// tests, on the path of every number an entry value holds.
+constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(99);
+  for (std::size_t digit = 0; digit < 10; ++digit) {
+    values['0' + digit] = static_cast<std::uint8_t>(digit);
   }
-  if (c >= 'a' && c <= 'z') {
-    return c - 'a' + 10;
+  for (std::size_t letter = 0; letter < 26; ++letter) {
+    values['a' + letter] = static_cast<std::uint8_t>(10 + letter);
+    values['A' + letter] = static_cast<std::uint8_t>(10 + letter);
   }
-  if (c >= 'A' && c <= 'Z') {
-    return c - 'A' + 10;
-  }
-  return 99;
-}
+  return values;
+}();
+
+unsigned digitValue(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
 
 constexpr std::uint64_t kNegativeLimit = 2147483648U;  // magnitude of INT32_MIN
 
@@ -47,7 +55,7 @@ std::optional<std::int32_t> parseInt32(std::string_view text, NumberBase base) {
   bool tooLarge = false;
   const std::size_t firstDigit = i;
   for (; i < text.size(); ++i) {
-    const auto digit = static_cast<unsigned>(digitValue(text[i]));
+    const unsigned digit = digitValue(text[i]);
     if (digit >= radix) {
       break;
     }

@@ -33,40 +33,49 @@ DataSection::DataSection(std::string header, std::shared_ptr<const std::string> 
 
 void DataSection::appendEntry(std::string_view line, std::int32_t lineNumber,
                               const DecodedEntry& decoded) {
-  StoredEntry stored{};
-  stored.text = text_.size();
-  stored.lineNumber = lineNumber;
-  stored.convertedNumber = decoded.convertedNumber;
-  stored.rawLength = narrow(line.size());
-  stored.keyOffset = offsetIn(line, decoded.key);
-  stored.keyLength = narrow(decoded.key.size());
-  stored.valueOffset = offsetIn(line, decoded.value);
-  stored.valueLength = narrow(decoded.value.size());
-  stored.tagId = static_cast<std::int16_t>(decoded.tagId);
-  stored.tagTextIsUpper = decoded.tagTextIsUpper ? 1 : 0;
+  const std::size_t text = text_.size();
   text_.append(line);
+  const std::uint16_t keyOffset = offsetIn(line, decoded.key);
+  const std::uint16_t valueOffset = offsetIn(line, decoded.value);
 
-  stored.upperKeyOffset = stored.keyOffset;
+  std::uint16_t upperKeyOffset = keyOffset;
   if (hasLowerAscii(decoded.key)) {
-    stored.upperKeyOffset = appendUpperCased(text_, stored.text, decoded.key);
+    upperKeyOffset = appendUpperCased(text_, text, decoded.key);
   }
 
+  std::uint16_t convertedOffset = valueOffset;
+  bool convertedIsEmpty = false;
   switch (decoded.converted) {
     case DecodedEntry::Converted::Value:
-      stored.convertedOffset = stored.valueOffset;
       break;
     case DecodedEntry::Converted::Empty:
-      stored.convertedOffset = 0;
-      stored.convertedIsEmpty = 1;
+      convertedOffset = 0;
+      convertedIsEmpty = true;
       break;
     case DecodedEntry::Converted::UpperValue:
-      stored.convertedOffset = stored.valueOffset;
       if (hasLowerAscii(decoded.value)) {
-        stored.convertedOffset = appendUpperCased(text_, stored.text, decoded.value);
+        convertedOffset = appendUpperCased(text_, text, decoded.value);
       }
       break;
   }
-  entries_.push_back(stored);
+
+  // Filled where it lies: an entry built beside and copied in would be read
+  // in wide loads right after the narrow stores of its bit-fields, which
+  // stalls on every entry.
+  StoredEntry& stored = entries_.emplace_back();
+  stored.text = text;
+  stored.lineNumber = lineNumber;
+  stored.convertedNumber = decoded.convertedNumber;
+  stored.rawLength = narrow(line.size());
+  stored.tagTextIsUpper = decoded.tagTextIsUpper ? 1 : 0;
+  stored.convertedIsEmpty = convertedIsEmpty ? 1 : 0;
+  stored.keyOffset = keyOffset;
+  stored.keyLength = narrow(decoded.key.size());
+  stored.valueOffset = valueOffset;
+  stored.valueLength = narrow(decoded.value.size());
+  stored.upperKeyOffset = upperKeyOffset;
+  stored.convertedOffset = convertedOffset;
+  stored.tagId = static_cast<std::int16_t>(decoded.tagId);
 }
 
 KeyValue DataSection::entry(std::size_t index) const {

@@ -6,6 +6,7 @@
 #ifndef DFN_SCRIPT_TEXT_H
 #define DFN_SCRIPT_TEXT_H
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -66,12 +67,10 @@ inline std::string_view cleanLine(std::string_view line) {
   return line.substr(begin, end - begin);
 }
 
+// Checked for every key: stops at the first a-z, which most keys that hold one
+// have near their start.
 inline bool hasLowerAscii(std::string_view text) {
-  bool lower = false;
-  for (const char c : text) {
-    lower |= c >= 'a' && c <= 'z';
-  }
-  return lower;
+  return std::ranges::any_of(text, [](char c) { return c >= 'a' && c <= 'z'; });
 }
 void upperCaseInPlace(std::string& text);
 std::string upperCased(std::string_view text);

@@ -51,7 +51,11 @@ CategoryRule categoryRule(std::int32_t categoryNumber) {
 
 std::optional<DecodedEntry> decodeEntry(const CheckContext& context, std::string_view line) {
   const KeyAndValue parts = splitAtDelimiter(line, '=');
-  DecodedEntry entry;
+  // Filled in the result itself: an entry built beside it and copied in would
+  // be read in wide loads right after its narrow stores, which stalls on
+  // every entry line.
+  std::optional<DecodedEntry> decoded(std::in_place);
+  DecodedEntry& entry = *decoded;
   entry.key = parts.key;
   entry.value = parts.value;
   entry.tagId = tagIdOfKey(parts.key);
@@ -60,7 +64,8 @@ std::optional<DecodedEntry> decodeEntry(const CheckContext& context, std::string
     case CategoryRule::Item: {
       const ValueKind kind = valueKindOf(entry.tagId);
       if (entry.value.empty() && kind != ValueKind::Flag) {
-        return std::nullopt;
+        decoded.reset();
+        return decoded;
       }
       if (entry.tagId != -1 && entry.tagId != kItemList && entry.tagId != kNpcList) {
         // The pair is only ever seen through a number kind, so it is read
@@ -76,7 +81,7 @@ std::optional<DecodedEntry> decodeEntry(const CheckContext& context, std::string
     case CategoryRule::Plain:
       break;
   }
-  return entry;
+  return decoded;
 }
 
 }  // namespace dfn

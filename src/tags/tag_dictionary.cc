@@ -1,8 +1,5 @@
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "dfn/tags.h"
 #include "tags/key_lookup.h"
@@ -317,15 +314,21 @@ class TagDictionary {
     std::int16_t id = kEmpty;
   };
 
-  // `text` has at most kLongestName bytes.
+  // `text` has at most kLongestName bytes. The two words are put together
+  // in registers: bytes stored to memory and read back as wider words would
+  // stall those loads on every lookup.
   static constexpr PackedName pack(std::string_view text) {
-    std::array<char, sizeof(PackedName::words)> bytes{};
-    if (std::is_constant_evaluated()) {
-      std::copy(text.begin(), text.end(), bytes.begin());
-    } else {
-      std::memcpy(bytes.data(), text.data(), text.size());
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const std::uint64_t byte = static_cast<unsigned char>(text[i]);
+      if (i < 8) {
+        first |= byte << (8 * i);
+      } else {
+        second |= byte << (8 * (i - 8));
+      }
     }
-    return {std::bit_cast<std::array<std::uint64_t, 2>>(bytes), text.size()};
+    return {{first, second}, text.size()};
   }
 
   // The eight bytes of `word` with a-z upper-cased, all at once: a byte gets
