@@ -41,8 +41,8 @@ TEST(CategoryWalk, ReportsACategoryPathThatIsARegularFile) {
 TEST(CategoryWalk, FollowsACategoryPathThatIsALink) {
   const TempTree tree;
   const std::string data = plantDataDirectory(tree, "data", 4);
-  tree.write("shared/misc/bad.dfn", kStartFault);
-  tree.symlink("data/misc", "../shared/misc");
+  tree.write("elsewhere/misc/bad.dfn", kStartFault);
+  tree.symlink("data/misc", "../elsewhere/misc");
   EXPECT_EQ(checkMisc(data), failed(kMiscProgress, startFaultMessage(data + "/misc/bad.dfn")));
 
   const TempTree dangling;
