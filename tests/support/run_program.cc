@@ -11,12 +11,44 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <stdexcept>
 
 namespace dfn::testing {
 namespace {
 
 [[noreturn]] void childFail() { _exit(127); }
+
+// The build tree may lie below a folder that other users cannot enter (a
+// clone in a private temporary folder): a program run as another user is
+// run from a copy in a folder everyone may enter, made once per program.
+const std::string& copyForEveryone(const std::string& program) {
+  static std::map<std::string, std::string> copies;
+  const auto known = copies.find(program);
+  if (known != copies.end()) {
+    return known->second;
+  }
+  std::string pattern = "/tmp/dfn-programs-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr || ::chmod(pattern.c_str(), 0755) != 0) {
+    throw std::runtime_error("cannot make a folder for program copies");
+  }
+  namespace fs = std::filesystem;
+  const std::string copy = pattern + "/" + fs::path(program).filename().string();
+  fs::copy_file(program, copy);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  // Removed when the test program ends.
+  static const struct Cleanup {
+    ~Cleanup() {
+      std::error_code error;
+      for (const auto& [original, path] : copies) {
+        fs::remove_all(fs::path(path).parent_path(), error);
+      }
+    }
+  } cleanup;
+  return copies.emplace(program, copy).first->second;
+}
 
 void readBoth(int outFd, int errFd, std::string& out, std::string& err) {
   std::array<pollfd, 2> fds{{{outFd, POLLIN, 0}, {errFd, POLLIN, 0}}};
@@ -62,6 +94,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  const std::string& executable = options.user ? copyForEveryone(program) : program;
   std::vector<std::string> argvText{program};
   argvText.insert(argvText.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -108,7 +141,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
         childFail();
       }
     }
-    ::execv(program.c_str(), argv.data());
+    ::execv(executable.c_str(), argv.data());
     childFail();
   }
   ::close(outPipe[1]);
