@@ -4,8 +4,9 @@
 // hands out KeyValue views into it. A KeyValue of a filed section stays valid
 // as long as that section lives; appending to a section, shrinking or
 // reopening it invalidates the views it gave before. The checker fills one
-// section per file and files an exact-size copy of it at each section end;
-// the section store shares the filed ones with whoever asks for them. Line
+// section per file and files an exact-size copy of it, made in the store's
+// own memory, at each section end; the section store shares the filed ones
+// with whoever asks for them. Line
 // numbers count from 0: the first line of a file is line 0. Nothing here
 // raises but std::bad_alloc, and SectionStore::at as it says.
 #ifndef DFN_RECORDS_H
@@ -16,6 +17,7 @@
 #include <deque>
 #include <iterator>
 #include <memory>
+#include <memory_resource>
 #include <random>
 #include <string>
 #include <string_view>
@@ -57,6 +59,10 @@ class DataSection {
   // `filePath` is shared by all sections of one file.
   DataSection(std::string header, std::shared_ptr<const std::string> filePath,
               std::int32_t lineNumber);
+  // A copy whose entry buffers are made in `memory`, exactly as large as
+  // their contents; `memory` must outlive it. Copies made otherwise use the
+  // default memory resource, as every other section does.
+  DataSection(const DataSection& other, std::pmr::memory_resource* memory);
 
   // Nothing ever draws from a section's engine, so it is always in the state
   // of a default-seeded MT19937; it is made when asked for.
@@ -109,9 +115,11 @@ class DataSection {
   std::string header_;
   std::shared_ptr<const std::string> filePath_;
   std::int32_t lineNumber_;
-  std::string text_;
-  std::vector<StoredEntry> entries_;
+  std::pmr::string text_;
+  std::pmr::vector<StoredEntry> entries_;
 };
+
+class SectionMemory;
 
 // The filed sections of a run by key, one section per key (the checker files
 // them under their upper-cased headers; the store takes keys as given).
@@ -174,6 +182,12 @@ class SectionStore {
   // Files `section` under `key`, replacing (and releasing) the section that
   // was filed there.
   void insertOrReplace(std::string key, std::shared_ptr<DataSection> section);
+  // Files an exact-size copy of `section`, made in the store's own memory,
+  // as insertOrReplace does. That memory is taken back all at once, when the
+  // store is cleared and none of the sections made in it is held elsewhere
+  // (else it goes with the last of them), so a replaced section's bytes stay
+  // taken until then.
+  void insertCopy(std::string key, const DataSection& section);
   // Releases every section.
   void clear();
 
@@ -212,6 +226,8 @@ class SectionStore {
   // The pairs of filed_ in key order, when sortedIsCurrent_.
   mutable std::vector<const value_type*> sorted_;
   mutable bool sortedIsCurrent_ = true;
+  // Where insertCopy makes its sections; made when first needed.
+  std::shared_ptr<SectionMemory> memory_;
 };
 
 // The working context of one run. Destroying it empties the store first.

@@ -80,9 +80,7 @@ class ScriptChecker {
     if (!sectionOpen_) {
       throw CheckError(faults::sectionEndBeforeHeader(currentLine_, path()));
     }
-    // The copy's buffers are exactly as large as their contents.
-    context_.sectionStore.insertOrReplace(upperCased(currentHeader_),
-                                          std::make_shared<DataSection>(openSection_));
+    context_.sectionStore.insertCopy(upperCased(currentHeader_), openSection_);
     sectionOpen_ = false;
     headerSeen_ = false;
   }

@@ -15,7 +15,7 @@ std::uint16_t offsetIn(std::string_view line, std::string_view part) {
 }
 
 // Appends `text` upper-cased to `buffer`; returns where it starts from `base`.
-std::uint16_t appendUpperCased(std::string& buffer, std::size_t base, std::string_view text) {
+std::uint16_t appendUpperCased(std::pmr::string& buffer, std::size_t base, std::string_view text) {
   const std::size_t start = buffer.size();
   buffer.append(text);
   char* copy = buffer.data() + start;
@@ -30,6 +30,13 @@ std::uint16_t appendUpperCased(std::string& buffer, std::size_t base, std::strin
 DataSection::DataSection(std::string header, std::shared_ptr<const std::string> filePath,
                          std::int32_t lineNumber)
     : header_(std::move(header)), filePath_(std::move(filePath)), lineNumber_(lineNumber) {}
+
+DataSection::DataSection(const DataSection& other, std::pmr::memory_resource* memory)
+    : header_(other.header_),
+      filePath_(other.filePath_),
+      lineNumber_(other.lineNumber_),
+      text_(other.text_, memory),
+      entries_(other.entries_, memory) {}
 
 void DataSection::appendEntry(std::string_view line, std::int32_t lineNumber,
                               const DecodedEntry& decoded) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "dfn/records.h"
+#include "script/section_memory.h"
 
 namespace dfn {
 namespace {
@@ -67,11 +68,28 @@ void SectionStore::insertOrReplace(std::string key, std::shared_ptr<DataSection>
   sortedIsCurrent_ = false;
 }
 
+void SectionStore::insertCopy(std::string key, const DataSection& section) {
+  if (!memory_) {
+    memory_ = std::make_shared<SectionMemory>();
+  }
+  insertOrReplace(std::move(key),
+                  std::allocate_shared<DataSection>(SectionMemory::Allocator<DataSection>(memory_),
+                                                    section, memory_.get()));
+}
+
 void SectionStore::clear() {
   std::fill(slots_.begin(), slots_.end(), Slot{});
   filed_.clear();
   sorted_.clear();
   sortedIsCurrent_ = true;
+  // Each section made in the memory holds a share in it through its
+  // allocator, weak references included: when the store holds the only one,
+  // nothing made there is alive any more.
+  if (memory_.use_count() == 1) {
+    memory_->reuse();
+  } else {
+    memory_.reset();
+  }
 }
 
 const SectionStore::value_type* SectionStore::find(std::string_view key) const {

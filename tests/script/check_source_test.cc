@@ -131,7 +131,7 @@ const std::vector<Case>& cases() {
       {"3000 characters, more after", "a\n" + std::string(3000, 'z') + "\n{\n", tooLong(1)},
       {"over-long line in a section", "[A]\n{\n" + std::string(2048, 'z'), tooLong(2)},
       {"over-long opening brace", "{" + std::string(2047, ' ') + "\n", tooLong(0)},
-      {"over-long after a 2047-character line", k2047 + "\n" + k2047 + "x\n", tooLong(1)},
+      {"over-long after a 2047-character line", k2047 + "\n" + (k2047 + "x\n"), tooLong(1)},
   };
   return table;
 }

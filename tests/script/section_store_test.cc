@@ -159,6 +159,99 @@ std::vector<std::string> rawLinesOf(const DataSection& section) {
   return lines;
 }
 
+// A section with `count` entries "<tag>=<i>", so that two sections made with
+// different tags share no byte of their texts.
+DataSection sectionOfEntries(const std::string& header, char tag, std::size_t count) {
+  DataSection section(header, std::make_shared<const std::string>("m.dfn"), 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string line = std::string(1, tag) + "=" + std::to_string(i);
+    section.appendEntry(line, static_cast<std::int32_t>(i + 1),
+                        DecodedEntry{.key = std::string_view(line).substr(0, 1),
+                                     .value = std::string_view(line).substr(2)});
+  }
+  return section;
+}
+
+// Whether `section` is still exactly what sectionOfEntries made.
+void expectEntries(const DataSection& section, char tag, std::size_t count) {
+  ASSERT_EQ(section.entryCount(), count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const KeyValue entry = section.entry(i);
+    ASSERT_EQ(entry.rawLine, std::string(1, tag) + "=" + std::to_string(i)) << i;
+    ASSERT_EQ(entry.key, std::string(1, tag)) << i;
+    ASSERT_EQ(entry.value, std::to_string(i)) << i;
+    ASSERT_EQ(entry.lineNumber, static_cast<std::int32_t>(i + 1)) << i;
+  }
+}
+
+// The store makes the copies of insertCopy in memory of its own that it
+// reuses after clear(): what it hands out must stay intact however long it is
+// held, and the memory must not be reused under it. The sizes give small
+// sections, rounds of filing that take more than one of the memory's chunks,
+// and entry lists large enough to get a block of their own.
+class SectionStoreMemory : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(SectionStoreMemory, ACopyIsTheSectionItWasMadeFrom) {
+  SectionStore store;
+  const DataSection original = sectionOfEntries("Sec", 'a', GetParam());
+  store.insertCopy("SEC", original);
+  const DataSection& copy = *store.at("SEC");
+  EXPECT_EQ(copy.header(), "Sec");
+  EXPECT_EQ(copy.filePath(), "m.dfn");
+  expectEntries(copy, 'a', GetParam());
+}
+
+TEST_P(SectionStoreMemory, SectionsHeldElsewhereOutliveClearingAndRefilling) {
+  SectionStore store;
+  store.insertCopy("A", sectionOfEntries("A", 'a', GetParam()));
+  store.insertCopy("B", sectionOfEntries("B", 'b', GetParam()));
+  const std::shared_ptr<DataSection> held = store.at("A");
+  const std::weak_ptr<DataSection> watched = store.at("B");
+  store.clear();
+  EXPECT_TRUE(watched.expired());
+  for (int round = 0; round < 3; ++round) {
+    for (char tag = 'c'; tag <= 'f'; ++tag) {
+      store.insertCopy(std::string(1, tag), sectionOfEntries("X", tag, GetParam()));
+    }
+    expectEntries(*held, 'a', GetParam());
+    store.clear();
+  }
+  store.insertCopy("G", sectionOfEntries("G", 'g', GetParam()));
+  expectEntries(*held, 'a', GetParam());
+  expectEntries(*store.at("G"), 'g', GetParam());
+}
+
+TEST_P(SectionStoreMemory, AWeakReferenceKeepsTheMemoryFromBeingReused) {
+  SectionStore store;
+  store.insertCopy("A", sectionOfEntries("A", 'a', GetParam()));
+  auto watched = std::make_unique<std::weak_ptr<DataSection>>(store.at("A"));
+  store.clear();
+  store.insertCopy("B", sectionOfEntries("B", 'b', GetParam()));
+  // Letting go of the reference writes to its section's bookkeeping, which
+  // must not lie in what B's copy took.
+  watched.reset();
+  expectEntries(*store.at("B"), 'b', GetParam());
+}
+
+TEST_P(SectionStoreMemory, ASectionOutlivesTheStoreThatMadeIt) {
+  std::shared_ptr<DataSection> held;
+  {
+    SectionStore store;
+    store.insertCopy("A", sectionOfEntries("A", 'a', GetParam()));
+    store.insertCopy("B", sectionOfEntries("B", 'b', GetParam()));
+    held = store.at("A");
+    SectionStore moved = std::move(store);
+    moved.insertCopy("C", sectionOfEntries("C", 'c', GetParam()));
+  }
+  EXPECT_EQ(held.use_count(), 1);
+  expectEntries(*held, 'a', GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SectionStoreMemory,
+                         ::testing::Values(std::size_t{0}, std::size_t{3}, std::size_t{12000},
+                                           std::size_t{30000}),
+                         [](const auto& test) { return "entries" + std::to_string(test.param); });
+
 TEST(SectionStore, HeadersThatDifferInCaseShareOneKeyAndTheLaterWins) {
   CheckContext context;
   checkText(context, "[Alpha]\n{\nX=1\n}\n[ALPHA]\n\n{\nY=2\n}\n", "a.dfn");

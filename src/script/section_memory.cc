@@ -1,0 +1,78 @@
+#include "script/section_memory.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace dfn {
+namespace {
+
+// The size of a transparent huge page on x86-64 and most arm64 kernels: a
+// chunk aligned to it can be backed by one, which takes one page fault
+// where small pages take 512, while the checker writes the sections into it.
+constexpr std::size_t kChunkSize = std::size_t{2} << 20;
+// Larger requests get a block of their own, so that a chunk never wastes
+// more than a quarter of itself at its end.
+constexpr std::size_t kLargeRequest = kChunkSize / 4;
+
+// How many bytes `at` lies before the next multiple of `alignment`.
+std::size_t paddingFor(const std::byte* at, std::size_t alignment) {
+  const auto address = reinterpret_cast<std::uintptr_t>(at);  // NOLINT: alignment arithmetic
+  return static_cast<std::size_t>(-address & (std::uintptr_t{alignment} - 1));
+}
+
+}  // namespace
+
+void SectionMemory::FreeBytes::operator()(std::byte* bytes) const {
+  std::free(bytes);  // NOLINT(*-no-malloc,*-owning-memory): made by std::aligned_alloc
+}
+
+SectionMemory::Bytes SectionMemory::allocateBytes(std::size_t size, std::size_t alignment) {
+  alignment = std::max(alignment, alignof(std::max_align_t));
+  const std::size_t rounded = (size + alignment - 1) & ~(alignment - 1);  // as aligned_alloc wants
+  void* bytes = std::aligned_alloc(alignment, rounded);  // NOLINT(*-no-malloc,*-owning-memory)
+  if (bytes == nullptr) {
+    throw std::bad_alloc();
+  }
+  return Bytes(static_cast<std::byte*>(bytes));
+}
+
+void SectionMemory::reuse() {
+  large_.clear();
+  current_ = 0;
+  next_ = chunks_.empty() ? nullptr : chunks_.front().get();
+  end_ = chunks_.empty() ? nullptr : next_ + kChunkSize;
+}
+
+void SectionMemory::nextChunk() {
+  if (next_ != nullptr) {
+    ++current_;
+  }
+  if (current_ == chunks_.size()) {
+    chunks_.push_back(allocateBytes(kChunkSize, kChunkSize));
+    // Only advice: where huge pages are off or refused, small ones serve.
+    ::madvise(chunks_.back().get(), kChunkSize, MADV_HUGEPAGE);
+  }
+  next_ = chunks_[current_].get();
+  end_ = next_ + kChunkSize;
+}
+
+void* SectionMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
+  if (bytes > kLargeRequest) {
+    large_.push_back(allocateBytes(bytes, alignment));
+    return large_.back().get();
+  }
+  if (next_ == nullptr ||
+      paddingFor(next_, alignment) + bytes > static_cast<std::size_t>(end_ - next_)) {
+    nextChunk();
+  }
+  std::byte* at = next_ + paddingFor(next_, alignment);
+  next_ = at + bytes;
+  return at;
+}
+
+}  // namespace dfn

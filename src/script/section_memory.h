@@ -1,0 +1,92 @@
+// The memory the section store makes its filed sections in.
+//
+// Filed sections are made one after another and die together when the store
+// is cleared, so their memory is handed out from large chunks in order and
+// is taken back all at once: giving back one allocation does nothing. The
+// chunks are kept for the next round of filing, which saves the allocator's
+// work and the page faults of fresh memory. Releasing a single section early
+// (a replaced one) keeps its bytes until the memory is reused or destroyed,
+// so the memory holds at most what the sections filed since then took.
+//
+// Only one thread may allocate; giving back is safe from any thread, since it
+// does nothing. reuse() must only be called when nothing made in the memory
+// is alive. Nothing raises but std::bad_alloc.
+#ifndef DFN_SCRIPT_SECTION_MEMORY_H
+#define DFN_SCRIPT_SECTION_MEMORY_H
+
+#include <cstddef>
+#include <memory>
+#include <memory_resource>
+#include <vector>
+
+namespace dfn {
+
+class SectionMemory final : public std::pmr::memory_resource {
+ public:
+  // An allocator for std::allocate_shared whose copies keep the memory alive,
+  // so that a section shared elsewhere outlives the store that made it.
+  template <typename T>
+  class Allocator {
+   public:
+    using value_type = T;
+
+    explicit Allocator(std::shared_ptr<SectionMemory> memory) : memory_(std::move(memory)) {}
+    template <typename U>
+    Allocator(const Allocator<U>& other) noexcept : memory_(other.memory()) {}  // NOLINT: rebinding
+
+    T* allocate(std::size_t count) {
+      return static_cast<T*>(memory_->allocate(count * sizeof(T), alignof(T)));
+    }
+    void deallocate(T* pointer, std::size_t count) noexcept {
+      memory_->deallocate(pointer, count * sizeof(T), alignof(T));
+    }
+    const std::shared_ptr<SectionMemory>& memory() const { return memory_; }
+
+    template <typename U>
+    friend bool operator==(const Allocator& left, const Allocator<U>& right) {
+      return left.memory_ == right.memory();
+    }
+
+   private:
+    std::shared_ptr<SectionMemory> memory_;
+  };
+
+  SectionMemory() = default;
+  SectionMemory(const SectionMemory&) = delete;
+  SectionMemory& operator=(const SectionMemory&) = delete;
+  SectionMemory(SectionMemory&&) = delete;
+  SectionMemory& operator=(SectionMemory&&) = delete;
+  ~SectionMemory() override = default;
+
+  // Hands out the chunks anew from their start; the large blocks go.
+  void reuse();
+
+ private:
+  void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+  void do_deallocate(void* /*pointer*/, std::size_t /*bytes*/, std::size_t /*alignment*/) override {
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return &other == this;
+  }
+
+  struct FreeBytes {
+    void operator()(std::byte* bytes) const;
+  };
+  using Bytes = std::unique_ptr<std::byte, FreeBytes>;
+
+  // `size` bytes aligned to `alignment` (a power of two); raises
+  // std::bad_alloc when there is no room.
+  static Bytes allocateBytes(std::size_t size, std::size_t alignment);
+  // Moves to the next chunk, making it when there is none.
+  void nextChunk();
+
+  std::vector<Bytes> chunks_;  // of kChunkSize bytes each
+  std::vector<Bytes> large_;   // one per large request
+  std::size_t current_ = 0;    // the chunk being handed out, when chunks_ has it
+  std::byte* next_ = nullptr;
+  std::byte* end_ = nullptr;
+};
+
+}  // namespace dfn
+
+#endif  // DFN_SCRIPT_SECTION_MEMORY_H
