@@ -56,8 +56,10 @@ std::optional<DecodedEntry> decodeEntry(const CheckContext& context, std::string
   // every entry line.
   std::optional<DecodedEntry> decoded(std::in_place);
   DecodedEntry& entry = *decoded;
-  entry.key = parts.key;
-  entry.value = parts.value;
+  // Made anew from their two fields: copied whole, the views would be moved
+  // as one wide word that is read right after its halves were written.
+  entry.key = std::string_view(parts.key.data(), parts.key.size());
+  entry.value = std::string_view(parts.value.data(), parts.value.size());
   entry.tagId = tagIdOfKey(parts.key);
 
   switch (categoryRule(context.categoryNumber)) {

@@ -284,14 +284,15 @@ class TagDictionary {
       return -1;
     }
     PackedName name = pack(text);
-    if (upperCase) {
-      for (std::uint64_t& word : name.words) {
-        word = upperCasedWord(word);
-      }
-    }
-    for (std::size_t slot = slotOf(name);; slot = (slot + 1) & (kSlotCount - 1)) {
+    // The words stay two scalars: upper-cased as one vector they would go
+    // through memory, and reading them back would stall on every lookup.
+    const std::uint64_t first = upperCase ? upperCasedWord(name.words[0]) : name.words[0];
+    const std::uint64_t second = upperCase ? upperCasedWord(name.words[1]) : name.words[1];
+    for (std::size_t slot = slotOf(first, second, name.length);;
+         slot = (slot + 1) & (kSlotCount - 1)) {
       const Slot& entry = slots_[slot];
-      if (entry.id == kEmpty || entry.name == name) {
+      if (entry.id == kEmpty || (entry.name.words[0] == first && entry.name.words[1] == second &&
+                                 entry.name.length == name.length)) {
         return entry.id;
       }
     }
@@ -343,10 +344,14 @@ class TagDictionary {
     return word ^ (lower >> 2U);
   }
 
-  static constexpr std::size_t slotOf(const PackedName& name) {
-    const std::uint64_t mixed = (name.words[0] * 0x9E3779B97F4A7C15ULL) ^
-                                (name.words[1] * 0xC2B2AE3D27D4EB4FULL) ^ name.length;
+  static constexpr std::size_t slotOf(std::uint64_t first, std::uint64_t second,
+                                      std::size_t length) {
+    const std::uint64_t mixed =
+        (first * 0x9E3779B97F4A7C15ULL) ^ (second * 0xC2B2AE3D27D4EB4FULL) ^ length;
     return static_cast<std::size_t>(mixed >> 55U) & (kSlotCount - 1);
+  }
+  static constexpr std::size_t slotOf(const PackedName& name) {
+    return slotOf(name.words[0], name.words[1], name.length);
   }
 
   std::array<Slot, kSlotCount> slots_{};
