@@ -59,6 +59,7 @@ void checkNumberPair(std::string_view text, char separator) {
   const dfn::NumberPair expected = oraclePair(text, separator);
   expect(pair.first == expected.first, "splitNumberPair's first number");
   expect(pair.second == expected.second, "splitNumberPair's second number");
+  expect(dfn::firstOfNumberPair(text, separator) == expected.first, "firstOfNumberPair");
 }
 
 dfn::TagId oracleTagId(std::string_view upperKey) {

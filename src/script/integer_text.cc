@@ -28,6 +28,29 @@ unsigned digitValue(char c) { return kDigitValues[static_cast<unsigned char>(c)]
 
 constexpr std::uint64_t kNegativeLimit = 2147483648U;  // magnitude of INT32_MIN
 
+struct Digits {
+  std::uint64_t magnitude = 0;  // kNegativeLimit + 1 when it is larger than that
+  std::size_t end = 0;          // where the digits end
+};
+
+// The run of base-`Radix` digits from `i` on. A constant radix lets the
+// compiler multiply by shifts and adds, on the path of every number.
+template <unsigned Radix>
+Digits readDigits(std::string_view text, std::size_t i) {
+  std::uint64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const unsigned digit = digitValue(text[i]);
+    if (digit >= Radix) {
+      break;
+    }
+    magnitude = magnitude * Radix + digit;
+    if (magnitude > kNegativeLimit) {
+      magnitude = kNegativeLimit + 1;  // saturate; the digits are still consumed
+    }
+  }
+  return {magnitude, i};
+}
+
 }  // namespace
 
 std::optional<std::int32_t> parseInt32(std::string_view text, NumberBase base) {
@@ -51,21 +74,21 @@ std::optional<std::int32_t> parseInt32(std::string_view text, NumberBase base) {
       radix = 8;  // the "0" itself is an octal digit
     }
   }
-  std::uint64_t magnitude = 0;
-  bool tooLarge = false;
   const std::size_t firstDigit = i;
-  for (; i < text.size(); ++i) {
-    const unsigned digit = digitValue(text[i]);
-    if (digit >= radix) {
+  Digits digits;
+  switch (radix) {
+    case 10:
+      digits = readDigits<10>(text, i);
       break;
-    }
-    magnitude = magnitude * radix + digit;
-    if (magnitude > kNegativeLimit) {
-      tooLarge = true;
-      magnitude = kNegativeLimit + 1;  // saturate; the digits are still consumed
-    }
+    case 16:
+      digits = readDigits<16>(text, i);
+      break;
+    default:
+      digits = readDigits<8>(text, i);
+      break;
   }
-  if (i == firstDigit || tooLarge || magnitude > (negative ? kNegativeLimit : kNegativeLimit - 1)) {
+  const std::uint64_t magnitude = digits.magnitude;
+  if (digits.end == firstDigit || magnitude > (negative ? kNegativeLimit : kNegativeLimit - 1)) {
     return std::nullopt;
   }
   const auto signedMagnitude = static_cast<std::int64_t>(magnitude);

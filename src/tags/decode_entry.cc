@@ -10,13 +10,15 @@ namespace {
 constexpr TagId kItemList = 85;
 constexpr TagId kNpcList = 123;
 
-void convertByKind(DecodedEntry& entry, ValueKind kind, const NumberPair& numbers) {
+// The numbers are read only for a kind that uses them, and only as far as it
+// does.
+void convertByKind(DecodedEntry& entry, ValueKind kind) {
   switch (kind) {
     case ValueKind::FirstNumber:
-      entry.convertedNumber = numbers.first;
+      entry.convertedNumber = firstOfNumberPair(entry.value, ' ');
       break;
     case ValueKind::SecondNumber:
-      entry.convertedNumber = numbers.second;
+      entry.convertedNumber = splitNumberPair(entry.value, ' ').second;
       break;
     case ValueKind::UpperText:
       entry.converted = DecodedEntry::Converted::UpperValue;
@@ -70,10 +72,7 @@ std::optional<DecodedEntry> decodeEntry(const CheckContext& context, std::string
         return decoded;
       }
       if (entry.tagId != -1 && entry.tagId != kItemList && entry.tagId != kNpcList) {
-        // The pair is only ever seen through a number kind, so it is read
-        // only for one.
-        const bool numeric = kind == ValueKind::FirstNumber || kind == ValueKind::SecondNumber;
-        convertByKind(entry, kind, numeric ? splitNumberPair(entry.value, ' ') : NumberPair{});
+        convertByKind(entry, kind);
       }
       break;
     }

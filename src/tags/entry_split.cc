@@ -4,6 +4,14 @@
 
 namespace dfn {
 
+std::int32_t firstOfNumberPair(std::string_view text, char separator) {
+  const std::size_t position = text.find(separator);
+  if (position == std::string_view::npos) {
+    return 0;
+  }
+  return parseInt32(text.substr(0, position), NumberBase::Detect).value_or(0);
+}
+
 NumberPair splitNumberPair(std::string_view text, char separator) {
   NumberPair pair;
   const std::size_t position = text.find(separator);

@@ -39,6 +39,9 @@ struct NumberPair {
 // separator, (0, 0).
 NumberPair splitNumberPair(std::string_view text, char separator);
 
+// splitNumberPair(text, separator).first, without reading the second number.
+std::int32_t firstOfNumberPair(std::string_view text, char separator);
+
 }  // namespace dfn
 
 #endif  // DFN_TAGS_ENTRY_SPLIT_H

@@ -1,4 +1,4 @@
-// splitAtDelimiter and splitNumberPair.
+// splitAtDelimiter, splitNumberPair and firstOfNumberPair.
 #include "tags/entry_split.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +99,7 @@ TEST(SplitNumberPair, ReadsTwoNumbersAroundTheFirstSpace) {
   for (const PairCase& c : cases) {
     const NumberPair pair = splitNumberPair(c.text, ' ');
     EXPECT_EQ(pair.first, c.first) << '"' << c.text << '"';
+    EXPECT_EQ(firstOfNumberPair(c.text, ' '), c.first) << '"' << c.text << '"';
     EXPECT_EQ(pair.second, c.second) << '"' << c.text << '"';
   }
 }
@@ -109,6 +110,8 @@ TEST(SplitNumberPair, SeparatesAtTheGivenSeparatorOnly) {
   EXPECT_EQ(pair.second, 16);
   const NumberPair none = splitNumberPair("5 10", ',');
   EXPECT_EQ(none.first, 0);
+  EXPECT_EQ(firstOfNumberPair("5 10", ','), 0);
+  EXPECT_EQ(firstOfNumberPair("5,0x10", ','), 5);
   EXPECT_EQ(none.second, 0);
 }
 
@@ -203,7 +206,9 @@ TEST(SplitNumberPair, AgreesWithTheCLibraryOnGeneratedValues) {
     const std::string text = generator.pair();
     const NumberPair expected = oraclePair(text);
     const NumberPair actual = splitNumberPair(text, ' ');
-    if (actual.first != expected.first || actual.second != expected.second) {
+    // firstOfNumberPair reads the first number alone and must agree.
+    if (actual.first != expected.first || actual.second != expected.second ||
+        firstOfNumberPair(text, ' ') != expected.first) {
       ++disagreements;
       ADD_FAILURE() << "\"" << text << "\": got (" << actual.first << ", " << actual.second
                     << "), the C library reads (" << expected.first << ", " << expected.second
