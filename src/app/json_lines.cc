@@ -59,7 +59,39 @@ char* writeRaw(char* at, std::string_view text) {
   return at + text.size();
 }
 
+// The texts of -1 to 999, four bytes each with the length apart. Most
+// numbers of an entry lie there (the tag id, most converted numbers, the
+// line numbers of small files): one fixed-size copy writes them.
+struct SmallNumber {
+  std::array<char, 4> text{};
+  std::uint8_t length = 0;
+};
+constexpr int kSmallestNumber = -1;
+constexpr int kSmallNumberCount = 1001;
+
+constexpr std::array<SmallNumber, kSmallNumberCount> kSmallNumbers = [] {
+  std::array<SmallNumber, kSmallNumberCount> numbers{};
+  numbers[0] = {{'-', '1'}, 2};
+  for (int value = 0; value < kSmallNumberCount - 1; ++value) {
+    SmallNumber& number = numbers[static_cast<std::size_t>(value) + 1];
+    int divisor = 1;
+    while (divisor * 10 <= value) {
+      divisor *= 10;
+    }
+    for (; divisor > 0; divisor /= 10) {
+      number.text[number.length++] = static_cast<char>('0' + value / divisor % 10);
+    }
+  }
+  return numbers;
+}();
+
 char* writeNumber(char* at, std::int32_t number) {
+  if (number >= kSmallestNumber && number < kSmallestNumber + kSmallNumberCount) {
+    // Room for kMaxNumberBytes is made, so all four bytes may be written.
+    const SmallNumber& small = kSmallNumbers[static_cast<std::size_t>(number - kSmallestNumber)];
+    std::memcpy(at, small.text.data(), small.text.size());
+    return at + small.length;
+  }
   return std::to_chars(at, at + kMaxNumberBytes, number).ptr;
 }
 

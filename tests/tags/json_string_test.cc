@@ -1,8 +1,13 @@
-// appendJsonString: bytes as code points U+0000 to U+00FF in a JSON string.
+// appendJsonString: bytes as code points U+0000 to U+00FF in a JSON string;
+// the numbers of a section line.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/json_lines.h"
 #include "dump_reader.h"
@@ -50,6 +55,35 @@ TEST(AppendJsonString, AppendsToWhatIsThere) {
   json += "]";
   const auto parsed = nlohmann::json::parse(json);
   EXPECT_EQ(parsed, (nlohmann::json{"", "\"\\"}));
+}
+
+// Small numbers are copied from a table and the rest converted: both sides of
+// each edge, and the extremes, must read back as themselves.
+TEST(AppendSectionLine, WritesEveryNumberAsItIs) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  const std::vector<std::int32_t> numbers{kMin, -1000, -2,  -1,   0,    1,      9,   10,
+                                          99,   100,   999, 1000, 1001, 123456, kMax};
+  for (const std::int32_t number : numbers) {
+    DataSection section("S", std::make_shared<const std::string>("n.dfn"), number);
+    const std::string line = "K=v";
+    section.appendEntry(line, number,
+                        DecodedEntry{.key = std::string_view(line).substr(0, 1),
+                                     .value = std::string_view(line).substr(2),
+                                     .tagId = number < 0 ? -1 : number % 200,
+                                     .convertedNumber = number});
+    std::string json;
+    appendSectionLine(json, number, "S", section);
+    const auto parsed = nlohmann::json::parse(json);
+    EXPECT_EQ(parsed.at("category"), number);
+    EXPECT_EQ(parsed.at("lineNumber"), number);
+    const auto& entry = parsed.at("entries").at(0);
+    EXPECT_EQ(entry.at("lineNumber"), number);
+    EXPECT_EQ(entry.at("tagId"), number < 0 ? -1 : number % 200);
+    EXPECT_EQ(entry.at("convertedNumber"), number);
+    EXPECT_NE(json.find(",\"convertedNumber\":" + std::to_string(number) + "}"), std::string::npos)
+        << json;
+  }
 }
 
 }  // namespace
