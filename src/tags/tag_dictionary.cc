@@ -1,5 +1,7 @@
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "dfn/tags.h"
 #include "tags/key_lookup.h"
@@ -279,11 +281,11 @@ class TagDictionary {
   }
 
   // The id of `text`, upper-cased first when `upperCase`.
-  constexpr TagId find(std::string_view text, bool upperCase) const {
+  TagId find(std::string_view text, bool upperCase) const {
     if (text.size() < kShortestName || text.size() > kLongestName) {
       return -1;
     }
-    PackedName name = pack(text);
+    const PackedName name = load(text);
     // The words stay two scalars: upper-cased as one vector they would go
     // through memory, and reading them back would stall on every lookup.
     const std::uint64_t first = upperCase ? upperCasedWord(name.words[0]) : name.words[0];
@@ -342,6 +344,49 @@ class TagDictionary {
     const std::uint64_t pastZ = low + kOnes * (0x80 - 'z' - 1);
     const std::uint64_t lower = atLeastA & ~pastZ & ~word & kHighBits;
     return word ^ (lower >> 2U);
+  }
+
+  // pack(text) for a text of kShortestName to kLongestName bytes, read with
+  // a few overlapping fixed-size loads instead of byte by byte: the loop's
+  // exit, at a different length for each key, would be mispredicted often.
+  static PackedName load(std::string_view text) {
+    const char* bytes = text.data();
+    const std::size_t size = text.size();
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    if (size >= 8) {
+      first = loadLittleEndian<std::uint64_t>(bytes);
+      if (size > 8) {
+        // The last eight bytes, without those already in `first`.
+        second = loadLittleEndian<std::uint64_t>(bytes + size - 8) >> (8 * (16 - size));
+      }
+    } else if (size >= 4) {
+      const std::uint64_t high = loadLittleEndian<std::uint32_t>(bytes + size - 4);
+      first = loadLittleEndian<std::uint32_t>(bytes) | ((high >> (8 * (8 - size))) << 32U);
+    } else {
+      first = static_cast<unsigned char>(bytes[0]) |
+              (std::uint64_t{static_cast<unsigned char>(bytes[1])} << 8U);
+      if (size == 3) {
+        first |= std::uint64_t{static_cast<unsigned char>(bytes[2])} << 16U;
+      }
+    }
+    return {{first, second}, size};
+  }
+
+  // The bytes at `bytes` as an integer whose lowest byte is the first, as
+  // pack() puts them.
+  template <typename Word>
+  static Word loadLittleEndian(const char* bytes) {
+    Word word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+      if constexpr (sizeof word == 8) {
+        word = __builtin_bswap64(word);
+      } else {
+        word = __builtin_bswap32(word);
+      }
+    }
+    return word;
   }
 
   static constexpr std::size_t slotOf(std::uint64_t first, std::uint64_t second,

@@ -1,9 +1,12 @@
-// tagIdOfKey: the lookup of a key as written, upper-cased eight bytes at a time.
+// tagIdOfKey: the lookup of a key as written, read in a few wide loads and
+// upper-cased eight bytes at a time.
 #include "tags/key_lookup.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "dfn/tags.h"
 #include "script/text.h"
@@ -22,10 +25,26 @@ TEST(KeyLookup, FindsEveryNameInAnyCaseOfItsLetters) {
   }
 }
 
-// Every byte in every position of a short and of a two-word key: the bytes
-// next to a-z, those of 128 and above and NUL must stay as they are.
+// A name of each length there is, each read in its own way.
+std::vector<std::string> oneNameOfEachLength() {
+  std::map<std::size_t, std::string> names;
+  for (const TagName& tag : tagNames()) {
+    names.emplace(tag.name.size(), tag.name);
+  }
+  std::vector<std::string> result;
+  for (const auto& [length, name] : names) {
+    result.push_back(name);
+  }
+  return result;
+}
+
+// Every byte in every position of a name of every length: the bytes next to
+// a-z, those of 128 and above and NUL must stay as they are, and a change in
+// any position must be seen.
 TEST(KeyLookup, AgreesWithUpperCasingEachByteOnItsOwn) {
-  for (const std::string& base : {std::string("AC"), std::string("COLOURMATCHHAIR")}) {
+  const std::vector<std::string> bases = oneNameOfEachLength();
+  ASSERT_EQ(bases.size(), 14U);  // 2 to 15 bytes
+  for (const std::string& base : bases) {
     for (std::size_t position = 0; position < base.size(); ++position) {
       for (int byte = 0; byte < 256; ++byte) {
         std::string key = base;
