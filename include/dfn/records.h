@@ -4,9 +4,8 @@
 // hands out KeyValue views into it. A KeyValue of a filed section stays valid
 // as long as that section lives; appending to a section, shrinking or
 // reopening it invalidates the views it gave before. The checker fills one
-// section per file and files an exact-size copy of it, made in the store's
-// own memory, at each section end; the section store shares the filed ones
-// with whoever asks for them. Line
+// section per file and files an exact-size copy of it at each section end;
+// the section store shares the filed ones with whoever asks for them. Line
 // numbers count from 0: the first line of a file is line 0. Nothing here
 // raises but std::bad_alloc, and SectionStore::at as it says.
 #ifndef DFN_RECORDS_H
@@ -182,11 +181,12 @@ class SectionStore {
   // Files `section` under `key`, replacing (and releasing) the section that
   // was filed there.
   void insertOrReplace(std::string key, std::shared_ptr<DataSection> section);
-  // Files an exact-size copy of `section`, made in the store's own memory,
-  // as insertOrReplace does. That memory is taken back all at once, when the
-  // store is cleared and none of the sections made in it is held elsewhere
-  // (else it goes with the last of them), so a replaced section's bytes stay
-  // taken until then.
+  // Files an exact-size copy of `section` as insertOrReplace does. The first
+  // copy under a key is made in the store's own memory, which is taken back
+  // all at once: when the store is cleared and none of the sections made in
+  // it is held elsewhere (else with the last of them). So its bytes stay
+  // taken until then even when the copy is replaced; a replacement is made
+  // on the heap and released as usual.
   void insertCopy(std::string key, const DataSection& section);
   // Releases every section.
   void clear();
@@ -216,6 +216,10 @@ class SectionStore {
   // The index of the slot that holds `key`, or of the empty one where it
   // would go; `hash` is its hash and the table has slots.
   std::size_t placeOf(std::string_view key, std::size_t hash) const;
+  // The pair filed under `key` (whose hash is `hash`), or nullptr.
+  value_type* filedUnder(std::string_view key, std::size_t hash);
+  // Files `section` under `key`, which is not filed yet.
+  void fileNew(std::string key, std::size_t hash, std::shared_ptr<DataSection> section);
   // Doubles the table (at least 16 slots) and places the pairs anew.
   void grow();
   // sorted_, brought up to date first.

@@ -52,14 +52,12 @@ void SectionStore::grow() {
   }
 }
 
-void SectionStore::insertOrReplace(std::string key, std::shared_ptr<DataSection> section) {
-  const std::size_t hash = hashOf(key);
-  if (!slots_.empty()) {
-    if (value_type* filed = slots_[placeOf(key, hash)].filed) {
-      filed->second = std::move(section);
-      return;
-    }
-  }
+SectionStore::value_type* SectionStore::filedUnder(std::string_view key, std::size_t hash) {
+  return slots_.empty() ? nullptr : slots_[placeOf(key, hash)].filed;
+}
+
+void SectionStore::fileNew(std::string key, std::size_t hash,
+                           std::shared_ptr<DataSection> section) {
   if (2 * (filed_.size() + 1) > slots_.size()) {
     grow();
   }
@@ -68,13 +66,31 @@ void SectionStore::insertOrReplace(std::string key, std::shared_ptr<DataSection>
   sortedIsCurrent_ = false;
 }
 
+void SectionStore::insertOrReplace(std::string key, std::shared_ptr<DataSection> section) {
+  const std::size_t hash = hashOf(key);
+  if (value_type* filed = filedUnder(key, hash)) {
+    filed->second = std::move(section);
+    return;
+  }
+  fileNew(std::move(key), hash, std::move(section));
+}
+
 void SectionStore::insertCopy(std::string key, const DataSection& section) {
+  const std::size_t hash = hashOf(key);
+  if (value_type* filed = filedUnder(key, hash)) {
+    // A replacement is made on the heap, where it goes as soon as it is
+    // replaced in turn: a header filed over and over keeps one copy, not one
+    // per filing, and the store's memory holds at most the first copy of
+    // each key.
+    filed->second = std::make_shared<DataSection>(section);
+    return;
+  }
   if (!memory_) {
     memory_ = std::make_shared<SectionMemory>();
   }
-  insertOrReplace(std::move(key),
-                  std::allocate_shared<DataSection>(SectionMemory::Allocator<DataSection>(memory_),
-                                                    section, memory_.get()));
+  fileNew(std::move(key), hash,
+          std::allocate_shared<DataSection>(SectionMemory::Allocator<DataSection>(memory_), section,
+                                            memory_.get()));
 }
 
 void SectionStore::clear() {

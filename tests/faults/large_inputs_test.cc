@@ -112,6 +112,29 @@ TEST(LargeInputs, AGibibyteOfLinesIsReadWholeInBoundedMemory) {
   EXPECT_LT(faulty.peakResidentKiB, kPeakResidentLimitKiB);
 }
 
+// One header filed over and over: each section replaces the one before, so
+// only the last is held, however many there were.
+TEST(LargeInputs, AHeaderFiledOverAndOverIsHeldOnce) {
+  const TempTree tree;
+  constexpr std::uint64_t kMiBs = 256;
+  if (freeBytes(tree.root()) < 2 * kMiBs * kMiB) {
+    GTEST_SKIP() << "needs " << 2 * kMiBs << " MiB free in " << tree.root();
+  }
+  const std::string section = "[Same]\n{\nNAME=a\nVALUE=0x10 5\n}\n";
+  std::string block;
+  while (block.size() + section.size() <= kMiB) {
+    block += section;
+  }
+  block.append(kMiB - block.size(), '\n');
+  const std::string path = tree.path("same.dfn");
+  writeRepeated(path, "", block, kMiBs, "");
+
+  const MeasuredResult run = runMeasured(dfncheckPath(), {path}, boundedMemory());
+  EXPECT_EQ(run.result, (ProgramResult{"No syntax errors detected in " + path + "\n", "", 0}));
+  EXPECT_LT(run.peakResidentKiB, kPeakResidentLimitKiB);
+  RecordProperty("peakResidentKiB", std::to_string(run.peakResidentKiB));
+}
+
 TEST(LargeInputs, AGibibyteOfNulBytesIsOneOverlongLine) {
   struct Case {
     const char* name;

@@ -201,6 +201,19 @@ TEST_P(SectionStoreMemory, ACopyIsTheSectionItWasMadeFrom) {
   expectEntries(copy, 'a', GetParam());
 }
 
+TEST_P(SectionStoreMemory, ReplacedCopiesAreReleasedAtOnce) {
+  SectionStore store;
+  store.insertCopy("A", sectionOfEntries("A", 'a', GetParam()));
+  const std::weak_ptr<DataSection> first = store.at("A");
+  store.insertCopy("A", sectionOfEntries("A", 'b', GetParam()));
+  EXPECT_TRUE(first.expired());
+  const std::weak_ptr<DataSection> second = store.at("A");
+  store.insertCopy("A", sectionOfEntries("A", 'c', GetParam()));
+  EXPECT_TRUE(second.expired());
+  EXPECT_EQ(store.size(), 1U);
+  expectEntries(*store.at("A"), 'c', GetParam());
+}
+
 TEST_P(SectionStoreMemory, SectionsHeldElsewhereOutliveClearingAndRefilling) {
   SectionStore store;
   store.insertCopy("A", sectionOfEntries("A", 'a', GetParam()));
