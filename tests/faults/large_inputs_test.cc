@@ -131,8 +131,12 @@ TEST(LargeInputs, AHeaderFiledOverAndOverIsHeldOnce) {
 
   const MeasuredResult run = runMeasured(dfncheckPath(), {path}, boundedMemory());
   EXPECT_EQ(run.result, (ProgramResult{"No syntax errors detected in " + path + "\n", "", 0}));
-  EXPECT_LT(run.peakResidentKiB, kPeakResidentLimitKiB);
   RecordProperty("peakResidentKiB", std::to_string(run.peakResidentKiB));
+  // AddressSanitizer holds freed memory back (its quarantine, 256 MiB) before
+  // reusing it, and every replaced section is freed memory.
+  if (!kAddressSanitizer) {
+    EXPECT_LT(run.peakResidentKiB, kPeakResidentLimitKiB);
+  }
 }
 
 TEST(LargeInputs, AGibibyteOfNulBytesIsOneOverlongLine) {
