@@ -76,7 +76,10 @@ class ScriptChecker {
     sectionOpen_ = true;
   }
 
-  void sectionEnd() {
+  // Once per section, while entryLine runs for nearly every line: filing is
+  // kept out of line so that the entry path is inlined whole where lines are
+  // handled.
+  [[gnu::noinline]] void sectionEnd() {
     if (!sectionOpen_) {
       throw CheckError(faults::sectionEndBeforeHeader(currentLine_, path()));
     }
