@@ -1,6 +1,5 @@
 #include "script/line_reader.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace dfn {
@@ -17,20 +16,15 @@ constexpr char kEndOfInput = 0x1A;
 
 LineReader::LineReader(ByteSource& source) : source_(source), buffer_(new char[kBufferSize]) {}
 
-LineReader::Status LineReader::next(std::string_view& line) {
-  if (done_) {
-    return Status::End;
-  }
+LineReader::Status LineReader::nextAfterFilling(std::string_view& line) {
   for (;;) {
-    const char* start = buffer_.get() + begin_;
+    if (done_) {
+      return Status::End;
+    }
     const std::size_t pending = end_ - begin_;
-    const auto* feed = static_cast<const char*>(std::memchr(start, '\n', pending));
-    if (feed != nullptr) {
-      auto length = static_cast<std::size_t>(feed - start);
-      if (length > 0 && start[length - 1] == '\r') {
-        --length;
-      }
-      return finishLine(length, static_cast<std::size_t>(feed - start) + 1, line);
+    const char* start = buffer_.get() + begin_;
+    if (const void* feed = std::memchr(start, '\n', pending)) {
+      return lineBefore(static_cast<const char*>(feed), line);
     }
     if (pending >= kCarryLimit || inputEnded_) {
       if (pending == 0) {
@@ -44,25 +38,6 @@ LineReader::Status LineReader::next(std::string_view& line) {
       return Status::ReadError;
     }
   }
-}
-
-LineReader::Status LineReader::finishLine(std::size_t length, std::size_t consumed,
-                                          std::string_view& line) {
-  const std::size_t lineStart = begin_;
-  begin_ += consumed;
-  Status status = Status::Line;
-  if (length > kMaxLineLength) {
-    length = kMaxLineLength;
-    status = Status::TooLong;
-    done_ = true;
-  }
-  // The buffer is searched for NUL bytes once per block, and again only past
-  // a line that held one.
-  if (nul_ < lineStart) {
-    nul_ = nulFrom(lineStart);
-  }
-  line = std::string_view(buffer_.get() + lineStart, std::min(length, nul_ - lineStart));
-  return status;
 }
 
 std::size_t LineReader::nulFrom(std::size_t from) const {

@@ -9,7 +9,9 @@
 #ifndef DFN_SCRIPT_LINE_READER_H
 #define DFN_SCRIPT_LINE_READER_H
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -31,11 +33,48 @@ class LineReader {
 
   explicit LineReader(ByteSource& source);
 
-  // `line` views the reader's buffer until the next call.
-  Status next(std::string_view& line);
+  // `line` views the reader's buffer until the next call. Defined here: a
+  // line that lies whole in the buffer, which is nearly every line, takes
+  // one search and no call.
+  Status next(std::string_view& line) {
+    const char* start = buffer_.get() + begin_;
+    const void* feed = done_ ? nullptr : std::memchr(start, '\n', end_ - begin_);
+    if (feed != nullptr) {
+      return lineBefore(static_cast<const char*>(feed), line);
+    }
+    return nextAfterFilling(line);
+  }
 
  private:
-  Status finishLine(std::size_t length, std::size_t consumed, std::string_view& line);
+  // The line that ends at `feed`, a LF in the unread bytes.
+  Status lineBefore(const char* feed, std::string_view& line) {
+    const char* start = buffer_.get() + begin_;
+    auto length = static_cast<std::size_t>(feed - start);
+    if (length > 0 && start[length - 1] == '\r') {
+      --length;
+    }
+    return finishLine(length, static_cast<std::size_t>(feed - start) + 1, line);
+  }
+  Status finishLine(std::size_t length, std::size_t consumed, std::string_view& line) {
+    const std::size_t lineStart = begin_;
+    begin_ += consumed;
+    Status status = Status::Line;
+    if (length > kMaxLineLength) {
+      length = kMaxLineLength;
+      status = Status::TooLong;
+      done_ = true;
+    }
+    // The buffer is searched for NUL bytes once per block, and again only
+    // past a line that held one.
+    if (nul_ < lineStart) {
+      nul_ = nulFrom(lineStart);
+    }
+    line = std::string_view(buffer_.get() + lineStart, std::min(length, nul_ - lineStart));
+    return status;
+  }
+  // next() when the unread bytes hold no LF: ends, gives the last line, or
+  // reads on.
+  Status nextAfterFilling(std::string_view& line);
   bool fill();  // false on a read error
   // Where the first NUL byte at or after `from` lies, or end_ if none does.
   std::size_t nulFrom(std::size_t from) const;
