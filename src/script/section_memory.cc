@@ -49,14 +49,15 @@ void SectionMemory::reuse() {
 }
 
 void SectionMemory::nextChunk() {
-  if (next_ != nullptr) {
-    ++current_;
-  }
-  if (current_ == chunks_.size()) {
+  // current_ moves on only once its chunk is there: when making it raises,
+  // the memory stays as it was.
+  const std::size_t next = next_ == nullptr ? current_ : current_ + 1;
+  if (next == chunks_.size()) {
     chunks_.push_back(allocateBytes(kChunkSize, kChunkSize));
     // Only advice: where huge pages are off or refused, small ones serve.
     ::madvise(chunks_.back().get(), kChunkSize, MADV_HUGEPAGE);
   }
+  current_ = next;
   next_ = chunks_[current_].get();
   end_ = next_ + kChunkSize;
 }

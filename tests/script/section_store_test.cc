@@ -2,8 +2,12 @@
 // checking leaves in it: which sections are filed under which keys, with
 // which line numbers and entries.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <memory>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -264,6 +268,92 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SectionStoreMemory,
                          ::testing::Values(std::size_t{0}, std::size_t{3}, std::size_t{12000},
                                            std::size_t{30000}),
                          [](const auto& test) { return "entries" + std::to_string(test.param); });
+
+// AddressSanitizer maps far more than any limit that would make a filing fail.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// While it lives, the process may map only `headroom` bytes beyond what it
+// has mapped: small allocations still succeed, a fresh chunk of the store's
+// memory (whose mapping takes twice its 2 MiB) does not.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(rlim_t headroom) {
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) {
+        pages = 0;
+      }
+      std::fclose(statm);
+    }
+    active_ = pages > 0 && ::getrlimit(RLIMIT_AS, &previous_) == 0;
+    rlimit limit = previous_;
+    limit.rlim_cur =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + headroom;
+    active_ = active_ && limit.rlim_cur < previous_.rlim_max && ::setrlimit(RLIMIT_AS, &limit) == 0;
+  }
+  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+  ~AddressSpaceLimit() {
+    if (active_) {
+      ::setrlimit(RLIMIT_AS, &previous_);
+    }
+  }
+  bool active() const { return active_; }
+
+ private:
+  rlimit previous_{};
+  bool active_ = false;
+};
+
+// Running out of memory while the store's memory moves to a new chunk must
+// leave store and memory as they were, so that filing goes on once there is
+// room again.
+TEST(SectionStoreMemory, FilingGoesOnAfterMemoryRanOut) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer needs far more address space than any limit that "
+                    "would make a filing fail";
+  }
+  constexpr std::size_t kEntries = 12000;  // about 470 KiB a copy, four to a chunk
+  const DataSection section = sectionOfEntries("S", 's', kEntries);
+  SectionStore store;
+  store.insertCopy("0", section);  // the first chunk is made before the limit
+  std::size_t filed = 1;
+  bool ranOut = false;
+  {
+    const AddressSpaceLimit limit(rlim_t{1} << 20U);
+    if (!limit.active()) {
+      GTEST_SKIP() << "the address space could not be limited";
+    }
+    while (filed < 16 && !ranOut) {
+      try {
+        store.insertCopy(std::to_string(filed), section);
+        ++filed;
+      } catch (const std::bad_alloc&) {
+        ranOut = true;
+      }
+    }
+  }
+  ASSERT_TRUE(ranOut) << "every filing succeeded under the limit";
+  ASSERT_EQ(store.size(), filed);
+  for (std::size_t more = 0; more < 8; ++more, ++filed) {
+    store.insertCopy(std::to_string(filed), section);
+  }
+  ASSERT_EQ(store.size(), filed);
+  for (const auto& [key, copy] : store) {
+    SCOPED_TRACE(key);
+    expectEntries(*copy, 's', kEntries);
+  }
+}
 
 TEST(SectionStore, HeadersThatDifferInCaseShareOneKeyAndTheLaterWins) {
   CheckContext context;
