@@ -27,12 +27,39 @@ std::size_t paddingFor(const std::byte* at, std::size_t alignment) {
 
 }  // namespace
 
+void SectionMemory::UnmapChunk::operator()(std::byte* chunk) const { ::munmap(chunk, kChunkSize); }
+
 void SectionMemory::FreeBytes::operator()(std::byte* bytes) const {
   std::free(bytes);  // NOLINT(*-no-malloc,*-owning-memory): made by std::aligned_alloc
 }
 
+// Maps twice the size and gives back the parts before and after the aligned
+// chunk: an aligned allocation from the C library would keep the whole span
+// and so count twice against a limit on the address space (ulimit -v).
+SectionMemory::Chunk SectionMemory::mapChunk() {
+  constexpr std::size_t kSpan = 2 * kChunkSize;
+  void* mapped = ::mmap(nullptr, kSpan, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) {  // NOLINT(*-cstyle-cast,*-int-to-ptr): the system's constant
+    throw std::bad_alloc();
+  }
+  auto* span = static_cast<std::byte*>(mapped);
+  std::byte* chunk = span + paddingFor(span, kChunkSize);
+  if (chunk != span) {
+    ::munmap(span, static_cast<std::size_t>(chunk - span));
+  }
+  if (std::byte* tail = chunk + kChunkSize; tail != span + kSpan) {
+    ::munmap(tail, static_cast<std::size_t>(span + kSpan - tail));
+  }
+  // Only advice: where huge pages are off or refused, small ones serve.
+  ::madvise(chunk, kChunkSize, MADV_HUGEPAGE);
+  return Chunk(chunk);
+}
+
 SectionMemory::Bytes SectionMemory::allocateBytes(std::size_t size, std::size_t alignment) {
   alignment = std::max(alignment, alignof(std::max_align_t));
+  if (size > SIZE_MAX - alignment) {
+    throw std::bad_alloc();
+  }
   const std::size_t rounded = (size + alignment - 1) & ~(alignment - 1);  // as aligned_alloc wants
   void* bytes = std::aligned_alloc(alignment, rounded);  // NOLINT(*-no-malloc,*-owning-memory)
   if (bytes == nullptr) {
@@ -53,9 +80,7 @@ void SectionMemory::nextChunk() {
   // the memory stays as it was.
   const std::size_t next = next_ == nullptr ? current_ : current_ + 1;
   if (next == chunks_.size()) {
-    chunks_.push_back(allocateBytes(kChunkSize, kChunkSize));
-    // Only advice: where huge pages are off or refused, small ones serve.
-    ::madvise(chunks_.back().get(), kChunkSize, MADV_HUGEPAGE);
+    chunks_.push_back(mapChunk());
   }
   current_ = next;
   next_ = chunks_[current_].get();
@@ -63,7 +88,7 @@ void SectionMemory::nextChunk() {
 }
 
 void* SectionMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
-  if (bytes > kLargeRequest) {
+  if (bytes > kLargeRequest || alignment > alignof(std::max_align_t)) {
     large_.push_back(allocateBytes(bytes, alignment));
     return large_.back().get();
   }

@@ -8,9 +8,9 @@
 // (a replaced one) keeps its bytes until the memory is reused or destroyed,
 // so the memory holds at most what the sections filed since then took.
 //
-// Only one thread may allocate; giving back is safe from any thread, since it
-// does nothing. reuse() must only be called when nothing made in the memory
-// is alive. Nothing raises but std::bad_alloc.
+// Only one thread may allocate; giving back does nothing, so sections made in
+// it may be released on any thread. reuse() must only be called when nothing
+// made in the memory is alive. Nothing raises but std::bad_alloc.
 #ifndef DFN_SCRIPT_SECTION_MEMORY_H
 #define DFN_SCRIPT_SECTION_MEMORY_H
 
@@ -69,19 +69,26 @@ class SectionMemory final : public std::pmr::memory_resource {
     return &other == this;
   }
 
+  struct UnmapChunk {
+    void operator()(std::byte* chunk) const;
+  };
+  using Chunk = std::unique_ptr<std::byte, UnmapChunk>;
   struct FreeBytes {
     void operator()(std::byte* bytes) const;
   };
   using Bytes = std::unique_ptr<std::byte, FreeBytes>;
 
+  // A chunk mapped at a multiple of its size, taking no more address space
+  // than its size; raises std::bad_alloc when there is no room.
+  static Chunk mapChunk();
   // `size` bytes aligned to `alignment` (a power of two); raises
   // std::bad_alloc when there is no room.
   static Bytes allocateBytes(std::size_t size, std::size_t alignment);
   // Moves to the next chunk, making it when there is none.
   void nextChunk();
 
-  std::vector<Bytes> chunks_;  // of kChunkSize bytes each
-  std::vector<Bytes> large_;   // one per large request
+  std::vector<Chunk> chunks_;  // of kChunkSize bytes each
+  std::vector<Bytes> large_;   // one per large or over-aligned request
   std::size_t current_ = 0;    // the chunk being handed out, when chunks_ has it
   std::byte* next_ = nullptr;
   std::byte* end_ = nullptr;
