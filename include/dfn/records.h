@@ -59,9 +59,19 @@ class DataSection {
   DataSection(std::string header, std::shared_ptr<const std::string> filePath,
               std::int32_t lineNumber);
   // A copy whose entry buffers are made in `memory`, exactly as large as
-  // their contents; `memory` must outlive it. Copies made otherwise use the
-  // default memory resource, as every other section does.
+  // their contents; `memory` must outlive it. Sections made otherwise, by
+  // the other constructors, copies and moves included, keep their buffers on
+  // the default memory resource: a move from a section whose buffers lie
+  // elsewhere copies them. A filed section's buffers lie in its store's
+  // memory, and appending to it, reopening it or assigning to it grows them
+  // there, which only the thread that files into that store may do.
   DataSection(const DataSection& other, std::pmr::memory_resource* memory);
+  DataSection(const DataSection& other) = default;
+  // NOLINTNEXTLINE(*-noexcept-move*): copies when the buffers lie elsewhere
+  DataSection(DataSection&& other);
+  DataSection& operator=(const DataSection& other) = default;
+  DataSection& operator=(DataSection&& other) = default;
+  ~DataSection() = default;
 
   // Nothing ever draws from a section's engine, so it is always in the state
   // of a default-seeded MT19937; it is made when asked for.

@@ -38,6 +38,14 @@ DataSection::DataSection(const DataSection& other, std::pmr::memory_resource* me
       text_(other.text_, memory),
       entries_(other.entries_, memory) {}
 
+// NOLINTNEXTLINE(performance-noexcept-move-constructor): copies buffers that lie elsewhere
+DataSection::DataSection(DataSection&& other)
+    : header_(std::move(other.header_)),
+      filePath_(std::move(other.filePath_)),
+      lineNumber_(other.lineNumber_),
+      text_(std::move(other.text_), std::pmr::get_default_resource()),
+      entries_(std::move(other.entries_), std::pmr::get_default_resource()) {}
+
 void DataSection::appendEntry(std::string_view line, std::int32_t lineNumber,
                               const DecodedEntry& decoded) {
   const std::size_t text = text_.size();

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 #include <utility>
@@ -102,6 +103,9 @@ void SectionStore::clear() {
   // allocator, weak references included: when the store holds the only one,
   // nothing made there is alive any more.
   if (memory_.use_count() == 1) {
+    // The count is read without ordering; the fence orders it after the
+    // release of the last share, which another thread may have dropped.
+    std::atomic_thread_fence(std::memory_order_acquire);
     memory_->reuse();
   } else {
     memory_.reset();

@@ -241,13 +241,31 @@ TEST_P(SectionStoreMemory, SectionsHeldElsewhereOutliveClearingAndRefilling) {
 TEST_P(SectionStoreMemory, AWeakReferenceKeepsTheMemoryFromBeingReused) {
   SectionStore store;
   store.insertCopy("A", sectionOfEntries("A", 'a', GetParam()));
+  const DataSection* const first = store.at("A").get();
   auto watched = std::make_unique<std::weak_ptr<DataSection>>(store.at("A"));
   store.clear();
   store.insertCopy("B", sectionOfEntries("B", 'b', GetParam()));
+  // A's bookkeeping is alive, so B cannot have been made where A was.
+  EXPECT_NE(store.at("B").get(), first);
   // Letting go of the reference writes to its section's bookkeeping, which
   // must not lie in what B's copy took.
   watched.reset();
   expectEntries(*store.at("B"), 'b', GetParam());
+}
+
+TEST_P(SectionStoreMemory, AMoveFromAFiledSectionTakesItsBuffersAlong) {
+  SectionStore store;
+  store.insertCopy("A", sectionOfEntries("A", 'a', GetParam()));
+  DataSection moved(std::move(*store.at("A")));
+  store.clear();
+  for (char tag = 'b'; tag <= 'e'; ++tag) {
+    store.insertCopy(std::string(1, tag), sectionOfEntries("X", tag, GetParam()));
+  }
+  expectEntries(moved, 'a', GetParam());
+  const std::string_view line = "Z=1";
+  moved.appendEntry(line, 99, DecodedEntry{.key = line.substr(0, 1), .value = line.substr(2)});
+  EXPECT_EQ(moved.entry(GetParam()).rawLine, "Z=1");
+  EXPECT_EQ(moved.entry(GetParam()).value, "1");
 }
 
 TEST_P(SectionStoreMemory, ASectionOutlivesTheStoreThatMadeIt) {
