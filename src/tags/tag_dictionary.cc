@@ -317,9 +317,8 @@ class TagDictionary {
     std::int16_t id = kEmpty;
   };
 
-  // `text` has at most kLongestName bytes. The two words are put together
-  // in registers: bytes stored to memory and read back as wider words would
-  // stall those loads on every lookup.
+  // The packed form of a name of at most kLongestName bytes, byte by byte
+  // as the compiler can build it; lookups read keys with load().
   static constexpr PackedName pack(std::string_view text) {
     std::uint64_t first = 0;
     std::uint64_t second = 0;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "dfn/tags.h"
-#include "script/text.h"
 
 namespace dfn {
 namespace {
@@ -38,6 +37,21 @@ std::vector<std::string> oneNameOfEachLength() {
   return result;
 }
 
+// The id of `key` found the slow way: upper-cased byte by byte, then
+// compared with every name.
+TagId idByScanning(const std::string& key) {
+  std::string upper = key;
+  for (char& c : upper) {
+    c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  for (const TagName& tag : tagNames()) {
+    if (tag.name == upper) {
+      return tag.id;
+    }
+  }
+  return -1;
+}
+
 // Every byte in every position of a name of every length: the bytes next to
 // a-z, those of 128 and above and NUL must stay as they are, and a change in
 // any position must be seen.
@@ -49,8 +63,7 @@ TEST(KeyLookup, AgreesWithUpperCasingEachByteOnItsOwn) {
       for (int byte = 0; byte < 256; ++byte) {
         std::string key = base;
         key[position] = static_cast<char>(byte);
-        EXPECT_EQ(tagIdOfKey(key), tagIdOf(upperCased(key)))
-            << base << " " << position << " " << byte;
+        EXPECT_EQ(tagIdOfKey(key), idByScanning(key)) << base << " " << position << " " << byte;
       }
     }
   }
