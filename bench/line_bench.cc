@@ -198,7 +198,7 @@ void BM_FileIntoStore(benchmark::State& state) {
   }
   for (auto _ : state) {
     // As the checker does it: one section filled again for each section and
-    // an exact-size copy of it filed.
+    // an exact-size copy of it filed in the store's memory.
     dfn::SectionStore store;
     dfn::DataSection open(std::string(), path, 0);
     for (const PreparedSection& prepared : sections) {
@@ -206,8 +206,7 @@ void BM_FileIntoStore(benchmark::State& state) {
       for (const PreparedEntry& entry : prepared.entries) {
         open.appendEntry(entry.line, entry.lineNumber, entry.decoded);
       }
-      store.insertOrReplace(dfn::upperCased(prepared.header),
-                            std::make_shared<dfn::DataSection>(open));
+      store.insertCopy(dfn::upperCased(prepared.header), open);
     }
     benchmark::DoNotOptimize(store);
   }
