@@ -103,14 +103,16 @@ class DataSection {
   // Offsets of the texts are relative to `text`, the start of the entry's
   // run in text_: the raw line, then the upper-cased copies it needed. An
   // entry line has at most 2047 bytes (the line reader's limit), so that the
-  // two flags fit beside its length; the entry takes 32 bytes.
+  // two flags fit beside its length, in one word written once; the entry
+  // takes 32 bytes.
+  static constexpr std::uint16_t kRawLengthMask = 0x3FFF;
+  static constexpr std::uint16_t kTagTextIsUpper = 0x4000;
+  static constexpr std::uint16_t kConvertedIsEmpty = 0x8000;  // else as long as the value
   struct StoredEntry {
     std::size_t text;
     std::int32_t lineNumber;
     std::int32_t convertedNumber;
-    std::uint16_t rawLength : 14;
-    std::uint16_t tagTextIsUpper : 1;
-    std::uint16_t convertedIsEmpty : 1;  // else the converted text is as long as the value
+    std::uint16_t rawLengthAndFlags;
     std::uint16_t keyOffset;
     std::uint16_t keyLength;
     std::uint16_t valueOffset;

@@ -75,15 +75,15 @@ void DataSection::appendEntry(std::string_view line, std::int32_t lineNumber,
   }
 
   // Filled where it lies: an entry built beside and copied in would be read
-  // in wide loads right after the narrow stores of its bit-fields, which
-  // stalls on every entry.
+  // in wide loads right after the narrow stores of its fields, which stalls
+  // on every entry.
   StoredEntry& stored = entries_.emplace_back();
   stored.text = text;
   stored.lineNumber = lineNumber;
   stored.convertedNumber = decoded.convertedNumber;
-  stored.rawLength = narrow(line.size());
-  stored.tagTextIsUpper = decoded.tagTextIsUpper ? 1 : 0;
-  stored.convertedIsEmpty = convertedIsEmpty ? 1 : 0;
+  stored.rawLengthAndFlags = static_cast<std::uint16_t>(
+      narrow(line.size()) | (decoded.tagTextIsUpper ? kTagTextIsUpper : 0U) |
+      (convertedIsEmpty ? kConvertedIsEmpty : 0U));
   stored.keyOffset = keyOffset;
   stored.keyLength = narrow(decoded.key.size());
   stored.valueOffset = valueOffset;
@@ -103,14 +103,15 @@ KeyValue DataSection::entry(std::size_t index) const {
   KeyValue entry;
   entry.filePath = *filePath_;
   entry.lineNumber = stored.lineNumber;
-  entry.rawLine = part(0, stored.rawLength);
+  entry.rawLine = part(0, static_cast<std::uint16_t>(stored.rawLengthAndFlags & kRawLengthMask));
   entry.key = part(stored.keyOffset, stored.keyLength);
   entry.upperKey = part(stored.upperKeyOffset, stored.keyLength);
   entry.value = part(stored.valueOffset, stored.valueLength);
   entry.tagId = stored.tagId;
-  entry.tagText = stored.tagTextIsUpper != 0 ? entry.upperKey : entry.key;
+  entry.tagText = (stored.rawLengthAndFlags & kTagTextIsUpper) != 0 ? entry.upperKey : entry.key;
   entry.convertedText =
-      part(stored.convertedOffset, stored.convertedIsEmpty != 0 ? 0 : stored.valueLength);
+      part(stored.convertedOffset,
+           (stored.rawLengthAndFlags & kConvertedIsEmpty) != 0 ? 0 : stored.valueLength);
   entry.convertedNumber = stored.convertedNumber;
   return entry;
 }
