@@ -10,23 +10,10 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/sanitizers.h"
 #include "support/temp_tree.h"
 
 namespace dfn::testing {
-
-// AddressSanitizer reserves terabytes of address space, so address-space
-// limits cannot be applied to a program built with it.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kAddressSanitizer = true;
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
 
 inline constexpr std::uint64_t kMiB = std::uint64_t{1} << 20U;
 inline constexpr std::uint64_t kGiB = std::uint64_t{1} << 30U;

@@ -17,6 +17,7 @@
 #include "dfn/check.h"
 #include "dfn/error.h"
 #include "dfn/records.h"
+#include "support/sanitizers.h"
 
 namespace dfn {
 namespace {
@@ -287,19 +288,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SectionStoreMemory,
                                            std::size_t{30000}),
                          [](const auto& test) { return "entries" + std::to_string(test.param); });
 
-// AddressSanitizer maps far more than any limit that would make a filing fail.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 // While it lives, the process may map only `headroom` bytes beyond what it
 // has mapped: small allocations still succeed, a fresh chunk of the store's
 // memory (whose mapping takes twice its 2 MiB) does not.
@@ -337,7 +325,7 @@ class AddressSpaceLimit {
 // leave store and memory as they were, so that filing goes on once there is
 // room again.
 TEST(SectionStoreMemory, FilingGoesOnAfterMemoryRanOut) {
-  if (kAddressSanitizer) {
+  if (testing::kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs far more address space than any limit that "
                     "would make a filing fail";
   }
