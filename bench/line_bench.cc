@@ -13,12 +13,12 @@
 #include "app/json_lines.h"
 #include "dfn/check.h"
 #include "dfn/records.h"
-#include "script/byte_source.h"
-#include "script/line_reader.h"
-#include "script/text.h"
 #include "script_generator.h"
 #include "tags/decode_entry.h"
 #include "tags/entry_split.h"
+#include "text/byte_source.h"
+#include "text/line_reader.h"
+#include "text/text.h"
 
 namespace {
 

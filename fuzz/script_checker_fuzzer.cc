@@ -21,10 +21,10 @@
 #include "dfn/error.h"
 #include "dfn/tags.h"
 #include "reference_model.h"
-#include "script/byte_source.h"
 #include "script/check_source.h"
 #include "script/faults.h"
 #include "tags/decode_entry.h"
+#include "text/byte_source.h"
 
 namespace {
 

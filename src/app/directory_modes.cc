@@ -6,7 +6,7 @@
 #include "dfn/check.h"
 #include "dfn/error.h"
 #include "script/faults.h"
-#include "script/integer_text.h"
+#include "text/integer_text.h"
 
 namespace dfn {
 namespace {

@@ -8,7 +8,7 @@
 #include "dfn/check.h"
 #include "dfn/error.h"
 #include "script/faults.h"
-#include "script/text.h"
+#include "text/text.h"
 
 namespace dfn {
 namespace {

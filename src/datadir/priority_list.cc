@@ -1,9 +1,9 @@
 #include "datadir/priority_list.h"
 
 #include "datadir/file_status.h"
-#include "script/byte_source.h"
-#include "script/line_reader.h"
-#include "script/text.h"
+#include "text/byte_source.h"
+#include "text/line_reader.h"
+#include "text/text.h"
 
 namespace dfn {
 namespace {

@@ -6,10 +6,10 @@
 #include "dfn/check.h"
 #include "dfn/error.h"
 #include "script/faults.h"
-#include "script/line_reader.h"
 #include "script/section_header.h"
-#include "script/text.h"
 #include "tags/decode_entry.h"
+#include "text/line_reader.h"
+#include "text/text.h"
 
 namespace dfn {
 namespace {

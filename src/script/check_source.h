@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dfn/records.h"
-#include "script/byte_source.h"
+#include "text/byte_source.h"
 
 namespace dfn {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "script/text.h"
+#include "text/text.h"
 
 namespace dfn {
 namespace {

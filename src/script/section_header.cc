@@ -2,7 +2,7 @@
 
 #include "dfn/error.h"
 #include "script/faults.h"
-#include "script/text.h"
+#include "text/text.h"
 
 namespace dfn {
 

@@ -2,7 +2,7 @@
 #include <iterator>
 
 #include "dfn/query.h"
-#include "script/text.h"
+#include "text/text.h"
 
 namespace dfn {
 namespace {

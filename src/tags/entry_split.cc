@@ -1,6 +1,6 @@
 #include "tags/entry_split.h"
 
-#include "script/integer_text.h"
+#include "text/integer_text.h"
 
 namespace dfn {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "script/text.h"
+#include "text/text.h"
 
 namespace dfn {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "chunked_source.h"
 #include "dfn/check.h"
 #include "dfn/error.h"
+#include "support/chunked_source.h"
 
 namespace dfn {
 namespace {

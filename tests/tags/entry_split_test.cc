@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "script/integer_text.h"
+#include "text/integer_text.h"
 
 namespace dfn {
 namespace {

@@ -1,6 +1,6 @@
 // Text-mode line reading: CR-LF, 0x1A, NUL, the 2047-character limit and
 // read errors, whatever sizes the source hands its bytes out in.
-#include "script/line_reader.h"
+#include "text/line_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "chunked_source.h"
-#include "script/byte_source.h"
+#include "support/chunked_source.h"
+#include "text/byte_source.h"
 
 namespace dfn {
 namespace {

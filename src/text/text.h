@@ -3,8 +3,8 @@
 // All work on byte strings; no encoding is interpreted and nothing raises.
 // The trims return views into their argument. The per-line helpers are
 // defined here so that they are inlined into the line loop.
-#ifndef DFN_SCRIPT_TEXT_H
-#define DFN_SCRIPT_TEXT_H
+#ifndef DFN_TEXT_TEXT_H
+#define DFN_TEXT_TEXT_H
 
 #include <algorithm>
 #include <string>
@@ -77,4 +77,4 @@ std::string upperCased(std::string_view text);
 
 }  // namespace dfn
 
-#endif  // DFN_SCRIPT_TEXT_H
+#endif  // DFN_TEXT_TEXT_H

@@ -1,9 +1,9 @@
-#include "script/integer_text.h"
+#include "text/integer_text.h"
 
 #include <array>
 #include <cstddef>
 
-#include "script/text.h"
+#include "text/text.h"
 
 namespace dfn {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "script/byte_source.h"
+#include "text/byte_source.h"
 
 namespace dfn::testing {
 

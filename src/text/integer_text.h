@@ -5,8 +5,8 @@
 // "0X" followed by a hex digit selects base 16, another leading "0" base 8,
 // anything else base 10. No digit, or a value outside the 32-bit signed range,
 // gives no number. Never raises.
-#ifndef DFN_SCRIPT_INTEGER_TEXT_H
-#define DFN_SCRIPT_INTEGER_TEXT_H
+#ifndef DFN_TEXT_INTEGER_TEXT_H
+#define DFN_TEXT_INTEGER_TEXT_H
 
 #include <cstdint>
 #include <optional>
@@ -20,4 +20,4 @@ std::optional<std::int32_t> parseInt32(std::string_view text, NumberBase base);
 
 }  // namespace dfn
 
-#endif  // DFN_SCRIPT_INTEGER_TEXT_H
+#endif  // DFN_TEXT_INTEGER_TEXT_H

@@ -1,5 +1,5 @@
 // parseInt32: the C library's reading of an integer, within 32 bits.
-#include "script/integer_text.h"
+#include "text/integer_text.h"
 
 #include <gtest/gtest.h>
 

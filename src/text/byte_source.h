@@ -1,8 +1,8 @@
 // Where a line reader takes its bytes from: an open file or a text in memory.
 //
 // Reading never seeks, so pipes and special files read like regular files.
-#ifndef DFN_SCRIPT_BYTE_SOURCE_H
-#define DFN_SCRIPT_BYTE_SOURCE_H
+#ifndef DFN_TEXT_BYTE_SOURCE_H
+#define DFN_TEXT_BYTE_SOURCE_H
 
 #include <cstddef>
 #include <span>
@@ -53,4 +53,4 @@ class StringSource final : public ByteSource {
 
 }  // namespace dfn
 
-#endif  // DFN_SCRIPT_BYTE_SOURCE_H
+#endif  // DFN_TEXT_BYTE_SOURCE_H

@@ -1,6 +1,6 @@
 // The text helpers: the white-space trims against the regular expressions
 // they stand for, line cleaning and upper-casing.
-#include "script/text.h"
+#include "text/text.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 // cut at its first NUL byte. The reader holds one fixed buffer whatever the
 // input's size, reads it in large blocks and never seeks. Nothing raises but
 // std::bad_alloc (when the buffer is made).
-#ifndef DFN_SCRIPT_LINE_READER_H
-#define DFN_SCRIPT_LINE_READER_H
+#ifndef DFN_TEXT_LINE_READER_H
+#define DFN_TEXT_LINE_READER_H
 
 #include <algorithm>
 #include <cstddef>
@@ -15,7 +15,7 @@
 #include <memory>
 #include <string_view>
 
-#include "script/byte_source.h"
+#include "text/byte_source.h"
 
 namespace dfn {
 
@@ -90,4 +90,4 @@ class LineReader {
 
 }  // namespace dfn
 
-#endif  // DFN_SCRIPT_LINE_READER_H
+#endif  // DFN_TEXT_LINE_READER_H

@@ -1,4 +1,4 @@
-#include "script/text.h"
+#include "text/text.h"
 
 namespace dfn {
 

@@ -1,4 +1,4 @@
-#include "script/byte_source.h"
+#include "text/byte_source.h"
 
 #include <fcntl.h>
 #include <unistd.h>
