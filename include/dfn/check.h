@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "dfn/error.h"
 #include "dfn/records.h"
 
 namespace dfn {
@@ -28,6 +30,21 @@ void checkFile(CheckContext& context, const std::string& path);
 
 // Checks `text` as the content of a script file named `path`.
 void checkText(CheckContext& context, std::string_view text, const std::string& path);
+
+// Check like checkFile and checkText, but gather every fault instead of
+// raising the first, for editors and reports that show them all. After a
+// fault of a line (an invalid header, a header inside a section, a "{" or a
+// "}" before any header, an over-long line, which is one line up to its line
+// end) that line counts as empty and checking goes on, so the first fault is
+// the one checkFile raises, and each later one the fault checkFile would
+// raise once the lines of the faults before it were made empty. The end of
+// input inside a section is the last fault; a file that cannot be opened or
+// read ends the list with that fault. Sections are filed as checkFile files
+// them. Returns the faults in the order met (empty when there is none);
+// raises only std::bad_alloc.
+std::vector<CheckError> checkFileAll(CheckContext& context, const std::string& path);
+std::vector<CheckError> checkTextAll(CheckContext& context, std::string_view text,
+                                     const std::string& path);
 
 // Checks category `categoryNumber` below `dataDirectory`: empties the store,
 // sets the context's number and directory, and checks every script file with

@@ -46,7 +46,7 @@ void checkOneCategory(CheckContext& context, const std::string& dataDirectory,
                       std::string_view argument, Reporter& reporter) {
   const auto number = parseCategoryNumber(argument);
   if (!number) {
-    throw CheckError(faults::cannotProcessCategoryNumber(argument));
+    throw CheckError(faults::cannotProcessCategoryNumber(argument), FaultCode::Usage);
   }
   reporter.progress("Checking category: " + std::to_string(*number));
   checkCategory(context, dataDirectory, *number, kScriptExtension);

@@ -16,11 +16,11 @@ namespace {
 
 void runChecks(int argc, const char* const* argv, Reporter& reporter) {
   if (argc < 2) {
-    throw CheckError(faults::requiresFileName());
+    throw CheckError(faults::requiresFileName(), FaultCode::Usage);
   }
   const std::string path = argv[1];
   if (queryFileType(path, "exists") == FileType::NotFound) {
-    throw CheckError(faults::doesNotExist(path));
+    throw CheckError(FaultCode::DoesNotExist, faults::doesNotExist(path), path);
   }
   const bool directory = queryFileType(path, "status") == FileType::Directory;
   CheckContext context;

@@ -31,12 +31,13 @@ void checkCategory(CheckContext& context, std::string_view dataDirectory,
   context.categoryDirectory = dataDirectory;
   const auto subdirectory = categorySubdirectory(categoryNumber);
   if (!subdirectory) {
-    throw CheckError(faults::noSubdirectory(categoryNumber));
+    throw CheckError(faults::noSubdirectory(categoryNumber), FaultCode::NoCategory);
   }
   context.categoryDirectory = joinPath(dataDirectory, *subdirectory);
   const std::string& directory = context.categoryDirectory;
   if (queryFileType(directory, "exists") == FileType::NotFound) {
-    throw CheckError(faults::categoryDirectoryMissing(directory));
+    throw CheckError(FaultCode::CategoryMissing, faults::categoryDirectoryMissing(directory),
+                     directory);
   }
   const PriorityList priorityList = readPriorityList(context);
 

@@ -77,13 +77,15 @@ void walkListing(const std::string& directory, const Listing& listing,
     if (entry.isDirectory) {
       const Listing inside = listDirectory(path);
       if (inside.openError != 0) {
-        throw CheckError(faults::fileSystem(kAdvanceOperation, inside.openError));
+        throw CheckError(faults::fileSystem(kAdvanceOperation, inside.openError),
+                         FaultCode::FileSystem);
       }
       walkListing(path, inside, visit);
     }
   }
   if (listing.readError != 0) {
-    throw CheckError(faults::fileSystem(kAdvanceOperation, listing.readError));
+    throw CheckError(faults::fileSystem(kAdvanceOperation, listing.readError),
+                     FaultCode::FileSystem);
   }
 }
 
@@ -94,7 +96,8 @@ void walkDirectory(
     const std::function<void(const std::string& path, std::string_view name)>& visit) {
   const Listing listing = listDirectory(root);
   if (listing.openError != 0) {
-    throw CheckError(faults::fileSystem(kOpenOperation, listing.openError, root));
+    throw CheckError(FaultCode::FileSystem,
+                     faults::fileSystem(kOpenOperation, listing.openError, root), root);
   }
   walkListing(root, listing, visit);
 }

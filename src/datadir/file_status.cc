@@ -15,7 +15,8 @@ FileType queryFileType(const std::string& path, std::string_view operation) {
     if (errno == ENOENT || errno == ENOTDIR) {
       return FileType::NotFound;
     }
-    throw CheckError(faults::fileSystem(operation, errno, path));
+    const int error = errno;
+    throw CheckError(FaultCode::FileSystem, faults::fileSystem(operation, error, path), path);
   }
   if (S_ISREG(status.st_mode)) {
     return FileType::Regular;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "dfn/check.h"
 #include "dfn/error.h"
@@ -18,10 +19,25 @@ namespace {
 // no section open) and InSection (a section open).
 class ScriptChecker {
  public:
-  ScriptChecker(CheckContext& context, const std::string& path)
+  // With `gathered`, faults are kept there instead of raised.
+  ScriptChecker(CheckContext& context, const std::string& path, std::vector<CheckError>* gathered)
       : context_(context),
         path_(std::make_shared<const std::string>(path)),
-        openSection_(std::string(), path_, 0) {}
+        openSection_(std::string(), path_, 0),
+        gathered_(gathered) {}
+
+  // Raises `fault`, or keeps it when faults are gathered; the line that
+  // caused it then counts as an empty line.
+  void fault(CheckError&& fault) {
+    if (gathered_ == nullptr) {
+      throw std::move(fault);
+    }
+    gathered_->push_back(std::move(fault));
+  }
+  // A fault of the current line.
+  void lineFault(FaultCode code, std::string&& message) {
+    fault(CheckError(code, message, path(), currentLine_));
+  }
 
   void handle(std::string_view line) {
     switch (line.front()) {
@@ -42,9 +58,10 @@ class ScriptChecker {
     }
   }
 
-  void finish() const {
+  void finish() {
     if (sectionOpen_) {
-      throw CheckError(faults::endOfFileInSection(path()));
+      fault(CheckError(FaultCode::EndOfInputInSection, faults::endOfFileInSection(path()), path(),
+                       openSection_.lineNumber()));
     }
   }
 
@@ -55,21 +72,24 @@ class ScriptChecker {
  private:
   void headerLine(std::string_view line) {
     if (headerSeen_) {
-      throw CheckError(faults::headerInSection(currentHeader_, currentLine_, path()));
+      lineFault(FaultCode::HeaderInSection,
+                faults::headerInSection(currentHeader_, currentLine_, path()));
+      return;
     }
-    std::string_view header;
-    try {
-      header = parseSectionHeader(line);
-    } catch (const CheckError&) {
-      throw CheckError(faults::invalidHeader(currentLine_, path(), line));
+    const auto header = findSectionHeader(line);
+    if (!header) {
+      lineFault(FaultCode::InvalidHeader, faults::invalidHeader(currentLine_, path(), line));
+      return;
     }
-    currentHeader_.assign(header);
+    currentHeader_.assign(*header);
     headerSeen_ = true;
   }
 
   void sectionStart() {
     if (!headerSeen_) {
-      throw CheckError(faults::sectionStartBeforeHeader(currentLine_, path()));
+      lineFault(FaultCode::StartBeforeHeader,
+                faults::sectionStartBeforeHeader(currentLine_, path()));
+      return;
     }
     // A second "{" replaces the open section, which goes unfiled.
     openSection_.reopen(currentHeader_, static_cast<std::int32_t>(currentLine_));
@@ -81,7 +101,8 @@ class ScriptChecker {
   // handled.
   [[gnu::noinline]] void sectionEnd() {
     if (!sectionOpen_) {
-      throw CheckError(faults::sectionEndBeforeHeader(currentLine_, path()));
+      lineFault(FaultCode::EndBeforeHeader, faults::sectionEndBeforeHeader(currentLine_, path()));
+      return;
     }
     context_.sectionStore.insertCopy(upperCased(currentHeader_), openSection_);
     sectionOpen_ = false;
@@ -102,12 +123,14 @@ class ScriptChecker {
   // The section being filled, reused for each section of the file.
   DataSection openSection_;
   bool sectionOpen_ = false;
+  std::vector<CheckError>* gathered_;
 };
 
 }  // namespace
 
-void checkSource(CheckContext& context, ByteSource& source, const std::string& path) {
-  ScriptChecker checker(context, path);
+void checkSource(CheckContext& context, ByteSource& source, const std::string& path,
+                 std::vector<CheckError>* gathered) {
+  ScriptChecker checker(context, path, gathered);
   LineReader reader(source);
   std::string_view line;
   for (;;) {
@@ -118,9 +141,16 @@ void checkSource(CheckContext& context, ByteSource& source, const std::string& p
         checker.finish();
         return;
       case LineReader::Status::TooLong:
-        throw CheckError(faults::lineTooLong(checker.currentLine(), path));
+        checker.lineFault(FaultCode::LineTooLong, faults::lineTooLong(checker.currentLine(), path));
+        if (!reader.skipOverlongRest()) {
+          checker.fault(CheckError(FaultCode::CannotRead, faults::cannotReadFile(path), path));
+          return;
+        }
+        checker.nextLine();
+        continue;
       case LineReader::Status::ReadError:
-        throw CheckError(faults::cannotReadFile(path));
+        checker.fault(CheckError(FaultCode::CannotRead, faults::cannotReadFile(path), path));
+        return;
     }
     line = cleanLine(line);
     if (!line.empty()) {
@@ -130,17 +160,45 @@ void checkSource(CheckContext& context, ByteSource& source, const std::string& p
   }
 }
 
-void checkFile(CheckContext& context, const std::string& path) {
+namespace {
+
+// Checks the file at `path`, with faults raised or gathered as checkSource.
+void checkFileSource(CheckContext& context, const std::string& path,
+                     std::vector<CheckError>* gathered) {
   FileSource source(path);
   if (!source.isOpen()) {
-    throw CheckError(faults::cannotOpenFile(path));
+    if (gathered == nullptr) {
+      throw CheckError(FaultCode::CannotOpen, faults::cannotOpenFile(path), path);
+    }
+    gathered->emplace_back(FaultCode::CannotOpen, faults::cannotOpenFile(path), path);
+    return;
   }
-  checkSource(context, source, path);
+  checkSource(context, source, path, gathered);
+}
+
+}  // namespace
+
+void checkFile(CheckContext& context, const std::string& path) {
+  checkFileSource(context, path, nullptr);
 }
 
 void checkText(CheckContext& context, std::string_view text, const std::string& path) {
   StringSource source(text);
-  checkSource(context, source, path);
+  checkSource(context, source, path, nullptr);
+}
+
+std::vector<CheckError> checkFileAll(CheckContext& context, const std::string& path) {
+  std::vector<CheckError> faults;
+  checkFileSource(context, path, &faults);
+  return faults;
+}
+
+std::vector<CheckError> checkTextAll(CheckContext& context, std::string_view text,
+                                     const std::string& path) {
+  std::vector<CheckError> faults;
+  StringSource source(text);
+  checkSource(context, source, path, &faults);
+  return faults;
 }
 
 }  // namespace dfn

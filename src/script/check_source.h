@@ -3,7 +3,9 @@
 #define DFN_SCRIPT_CHECK_SOURCE_H
 
 #include <string>
+#include <vector>
 
+#include "dfn/error.h"
 #include "dfn/records.h"
 #include "text/byte_source.h"
 
@@ -11,9 +13,13 @@ namespace dfn {
 
 // Checks the lines of `source` as the script file `path` (used as given in
 // messages and records), filing closed sections in the context's store.
-// Raises CheckError with the first fault: a read error, an over-long line or
-// one of the five structural faults.
-void checkSource(CheckContext& context, ByteSource& source, const std::string& path);
+// Without `gathered`, raises CheckError with the first fault: a read error,
+// an over-long line or one of the five structural faults. With it, keeps
+// every fault there in the order met and raises only std::bad_alloc: the
+// line of a fault counts as empty and checking goes on, except after a read
+// error and the end of input inside a section, which come last.
+void checkSource(CheckContext& context, ByteSource& source, const std::string& path,
+                 std::vector<CheckError>* gathered = nullptr);
 
 }  // namespace dfn
 

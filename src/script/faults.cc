@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dfn/error.h"
+
 namespace dfn::faults {
 namespace {
 
@@ -88,3 +90,43 @@ std::string cannotWriteOutput(int errorNumber) {
 }
 
 }  // namespace dfn::faults
+
+namespace dfn {
+
+std::string_view faultCodeName(FaultCode code) noexcept {
+  switch (code) {
+    case FaultCode::HeaderInSection:
+      return "header-in-section";
+    case FaultCode::InvalidHeader:
+      return "invalid-header";
+    case FaultCode::StartBeforeHeader:
+      return "start-before-header";
+    case FaultCode::EndBeforeHeader:
+      return "end-before-header";
+    case FaultCode::LineTooLong:
+      return "line-too-long";
+    case FaultCode::EndOfInputInSection:
+      return "end-of-input-in-section";
+    case FaultCode::CannotOpen:
+      return "cannot-open";
+    case FaultCode::CannotRead:
+      return "cannot-read";
+    case FaultCode::DoesNotExist:
+      return "does-not-exist";
+    case FaultCode::CategoryMissing:
+      return "category-missing";
+    case FaultCode::NoCategory:
+      return "no-category";
+    case FaultCode::FileSystem:
+      return "file-system";
+    case FaultCode::Usage:
+      return "usage";
+    case FaultCode::OutOfMemory:
+      return "out-of-memory";
+    case FaultCode::CannotWriteOutput:
+      return "cannot-write-output";
+  }
+  return "unknown";
+}
+
+}  // namespace dfn

@@ -6,13 +6,21 @@
 
 namespace dfn {
 
-std::string_view parseSectionHeader(std::string_view line) {
+std::optional<std::string_view> findSectionHeader(std::string_view line) {
   const std::size_t open = line.find('[');
   const std::size_t close = line.find(']');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) {
-    throw CheckError(faults::invalidSectionHeader(line));
+    return std::nullopt;
   }
   return trimWhitespace(line.substr(open + 1, close - open - 1));
+}
+
+std::string_view parseSectionHeader(std::string_view line) {
+  const auto header = findSectionHeader(line);
+  if (!header) {
+    throw CheckError(faults::invalidSectionHeader(line));
+  }
+  return *header;
 }
 
 }  // namespace dfn

@@ -2,6 +2,7 @@
 #ifndef DFN_SCRIPT_SECTION_HEADER_H
 #define DFN_SCRIPT_SECTION_HEADER_H
 
+#include <optional>
 #include <string_view>
 
 namespace dfn {
@@ -12,6 +13,9 @@ namespace dfn {
 // or the first "]" comes before the first "[" (never for a line that begins
 // with "[").
 std::string_view parseSectionHeader(std::string_view line);
+
+// The same text, or nothing where parseSectionHeader raises. Never raises.
+std::optional<std::string_view> findSectionHeader(std::string_view line);
 
 }  // namespace dfn
 

@@ -40,6 +40,29 @@ LineReader::Status LineReader::nextAfterFilling(std::string_view& line) {
   }
 }
 
+bool LineReader::skipOverlongRest() {
+  done_ = false;
+  if (!lineCut_) {
+    return true;
+  }
+  lineCut_ = false;
+  for (;;) {
+    const char* start = buffer_.get() + begin_;
+    if (const void* feed = std::memchr(start, '\n', end_ - begin_)) {
+      begin_ = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer_.get()) + 1;
+      return true;
+    }
+    begin_ = end_;
+    if (inputEnded_) {
+      return true;
+    }
+    if (!fill()) {
+      done_ = true;
+      return false;
+    }
+  }
+}
+
 std::size_t LineReader::nulFrom(std::size_t from) const {
   const char* start = buffer_.get() + from;
   const auto* nul = static_cast<const char*>(std::memchr(start, '\0', end_ - from));

@@ -27,6 +27,7 @@ class LineReader {
     Line,       // `line` holds the next line
     TooLong,    // the line has more than kMaxLineLength characters; `line`
                 // holds its first kMaxLineLength, and reading has ended
+                // (skipOverlongRest goes on past it)
     End,        // no line is left
     ReadError,  // the source failed; reading has ended
   };
@@ -45,6 +46,11 @@ class LineReader {
     return nextAfterFilling(line);
   }
 
+  // After Status::TooLong: drops the rest of the over-long line, up to and
+  // including its LF, so that the next call gives the line after it. False
+  // when the source failed on the way; reading has then ended.
+  bool skipOverlongRest();
+
  private:
   // The line that ends at `feed`, a LF in the unread bytes.
   Status lineBefore(const char* feed, std::string_view& line) {
@@ -60,6 +66,8 @@ class LineReader {
     begin_ += consumed;
     Status status = Status::Line;
     if (length > kMaxLineLength) {
+      // Without a LF in what was consumed, the line goes on in the source.
+      lineCut_ = consumed == length;
       length = kMaxLineLength;
       status = Status::TooLong;
       done_ = true;
@@ -86,6 +94,7 @@ class LineReader {
   std::size_t nul_ = 0;    // the first NUL byte at or after some line start, or end_
   bool inputEnded_ = false;
   bool done_ = false;
+  bool lineCut_ = false;  // the last over-long line's LF is still unread
 };
 
 }  // namespace dfn

@@ -1,7 +1,7 @@
 // A byte source for tests that hands its text out in chunks of chosen sizes,
 // so that the reader's refills fall anywhere in a line.
-#ifndef DFN_TESTS_SCRIPT_CHUNKED_SOURCE_H
-#define DFN_TESTS_SCRIPT_CHUNKED_SOURCE_H
+#ifndef DFN_TESTS_SUPPORT_CHUNKED_SOURCE_H
+#define DFN_TESTS_SUPPORT_CHUNKED_SOURCE_H
 
 #include <algorithm>
 #include <cstring>
@@ -45,4 +45,4 @@ class ChunkedSource final : public ByteSource {
 
 }  // namespace dfn::testing
 
-#endif  // DFN_TESTS_SCRIPT_CHUNKED_SOURCE_H
+#endif  // DFN_TESTS_SUPPORT_CHUNKED_SOURCE_H
