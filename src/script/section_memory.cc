@@ -1,6 +1,15 @@
 #include "script/section_memory.h"
 
+// The one platform seam of this memory: where the system maps memory as POSIX
+// does, chunks are mapped; elsewhere they are plain aligned allocations. That
+// is Windows, and Emscripten, whose munmap of part of a mapping frees all of
+// it.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #include <sys/mman.h>
+#endif
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -25,18 +34,38 @@ std::size_t paddingFor(const std::byte* at, std::size_t alignment) {
   return static_cast<std::size_t>(-address & (std::uintptr_t{alignment} - 1));
 }
 
+// `size` bytes (a multiple of `alignment`, a power of two) at a multiple of
+// `alignment`, or null; given back with freeAligned().
+void* allocateAligned(std::size_t size, std::size_t alignment) {
+#if defined(_WIN32)
+  return ::_aligned_malloc(size, alignment);
+#else
+  return std::aligned_alloc(alignment, size);  // NOLINT(*-no-malloc,*-owning-memory)
+#endif
+}
+
+void freeAligned(void* bytes) {
+#if defined(_WIN32)
+  ::_aligned_free(bytes);
+#else
+  std::free(bytes);  // NOLINT(*-no-malloc,*-owning-memory): made by std::aligned_alloc
+#endif
+}
+
 }  // namespace
 
-void SectionMemory::UnmapChunk::operator()(std::byte* chunk) const { ::munmap(chunk, kChunkSize); }
+void SectionMemory::FreeBytes::operator()(std::byte* bytes) const { freeAligned(bytes); }
 
-void SectionMemory::FreeBytes::operator()(std::byte* bytes) const {
-  std::free(bytes);  // NOLINT(*-no-malloc,*-owning-memory): made by std::aligned_alloc
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+
+void SectionMemory::ReleaseChunk::operator()(std::byte* chunk) const {
+  ::munmap(chunk, kChunkSize);
 }
 
 // Maps twice the size and gives back the parts before and after the aligned
 // chunk: an aligned allocation from the C library would keep the whole span
 // and so count twice against a limit on the address space (ulimit -v).
-SectionMemory::Chunk SectionMemory::mapChunk() {
+SectionMemory::Chunk SectionMemory::makeChunk() {
   constexpr std::size_t kSpan = 2 * kChunkSize;
   void* mapped = ::mmap(nullptr, kSpan, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) {  // NOLINT(*-cstyle-cast,*-int-to-ptr): the system's constant
@@ -55,13 +84,27 @@ SectionMemory::Chunk SectionMemory::mapChunk() {
   return Chunk(chunk);
 }
 
+#else  // a plain aligned allocation
+
+void SectionMemory::ReleaseChunk::operator()(std::byte* chunk) const { freeAligned(chunk); }
+
+SectionMemory::Chunk SectionMemory::makeChunk() {
+  void* chunk = allocateAligned(kChunkSize, kChunkSize);
+  if (chunk == nullptr) {
+    throw std::bad_alloc();
+  }
+  return Chunk(static_cast<std::byte*>(chunk));
+}
+
+#endif
+
 SectionMemory::Bytes SectionMemory::allocateBytes(std::size_t size, std::size_t alignment) {
   alignment = std::max(alignment, alignof(std::max_align_t));
   if (size > SIZE_MAX - alignment) {
     throw std::bad_alloc();
   }
   const std::size_t rounded = (size + alignment - 1) & ~(alignment - 1);  // as aligned_alloc wants
-  void* bytes = std::aligned_alloc(alignment, rounded);  // NOLINT(*-no-malloc,*-owning-memory)
+  void* bytes = allocateAligned(rounded, alignment);
   if (bytes == nullptr) {
     throw std::bad_alloc();
   }
@@ -80,7 +123,7 @@ void SectionMemory::nextChunk() {
   // the memory stays as it was.
   const std::size_t next = next_ == nullptr ? current_ : current_ + 1;
   if (next == chunks_.size()) {
-    chunks_.push_back(mapChunk());
+    chunks_.push_back(makeChunk());
   }
   current_ = next;
   next_ = chunks_[current_].get();

@@ -69,18 +69,19 @@ class SectionMemory final : public std::pmr::memory_resource {
     return &other == this;
   }
 
-  struct UnmapChunk {
+  struct ReleaseChunk {
     void operator()(std::byte* chunk) const;
   };
-  using Chunk = std::unique_ptr<std::byte, UnmapChunk>;
+  using Chunk = std::unique_ptr<std::byte, ReleaseChunk>;
   struct FreeBytes {
     void operator()(std::byte* bytes) const;
   };
   using Bytes = std::unique_ptr<std::byte, FreeBytes>;
 
-  // A chunk mapped at a multiple of its size, taking no more address space
-  // than its size; raises std::bad_alloc when there is no room.
-  static Chunk mapChunk();
+  // A chunk at a multiple of its size: mapped where the system maps memory,
+  // taking no more address space than its size, a plain aligned allocation
+  // elsewhere; raises std::bad_alloc when there is no room.
+  static Chunk makeChunk();
   // `size` bytes aligned to `alignment` (a power of two); raises
   // std::bad_alloc when there is no room.
   static Bytes allocateBytes(std::size_t size, std::size_t alignment);
