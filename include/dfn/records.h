@@ -16,13 +16,13 @@
 #include <deque>
 #include <iterator>
 #include <memory>
-#include <memory_resource>
 #include <random>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "dfn/pmr.h"
 #include "dfn/tags.h"
 
 namespace dfn {
@@ -65,7 +65,7 @@ class DataSection {
   // elsewhere copies them. A filed section's buffers lie in its store's
   // memory, and appending to it, reopening it or assigning to it grows them
   // there, which only the thread that files into that store may do.
-  DataSection(const DataSection& other, std::pmr::memory_resource* memory);
+  DataSection(const DataSection& other, pmr::memory_resource* memory);
   DataSection(const DataSection& other) = default;
   // NOLINTNEXTLINE(*-noexcept-move*): copies when the buffers lie elsewhere
   DataSection(DataSection&& other);
@@ -104,7 +104,7 @@ class DataSection {
   // run in text_: the raw line, then the upper-cased copies it needed. An
   // entry line has at most 2047 bytes (the line reader's limit), so that the
   // two flags fit beside its length, in one word written once; the entry
-  // takes 32 bytes.
+  // takes 32 bytes where a size takes 8.
   static constexpr std::uint16_t kRawLengthMask = 0x3FFF;
   static constexpr std::uint16_t kTagTextIsUpper = 0x4000;
   static constexpr std::uint16_t kConvertedIsEmpty = 0x8000;  // else as long as the value
@@ -121,13 +121,13 @@ class DataSection {
     std::uint16_t convertedOffset;
     std::int16_t tagId;
   };
-  static_assert(sizeof(StoredEntry) == 32);
+  static_assert(sizeof(StoredEntry) == sizeof(std::size_t) + 24);
 
   std::string header_;
   std::shared_ptr<const std::string> filePath_;
   std::int32_t lineNumber_;
-  std::pmr::string text_;
-  std::pmr::vector<StoredEntry> entries_;
+  pmr::string text_;
+  pmr::vector<StoredEntry> entries_;
 };
 
 class SectionMemory;

@@ -15,7 +15,7 @@ std::uint16_t offsetIn(std::string_view line, std::string_view part) {
 }
 
 // Appends `text` upper-cased to `buffer`; returns where it starts from `base`.
-std::uint16_t appendUpperCased(std::pmr::string& buffer, std::size_t base, std::string_view text) {
+std::uint16_t appendUpperCased(pmr::string& buffer, std::size_t base, std::string_view text) {
   const std::size_t start = buffer.size();
   buffer.append(text);
   char* copy = buffer.data() + start;
@@ -31,7 +31,7 @@ DataSection::DataSection(std::string header, std::shared_ptr<const std::string> 
                          std::int32_t lineNumber)
     : header_(std::move(header)), filePath_(std::move(filePath)), lineNumber_(lineNumber) {}
 
-DataSection::DataSection(const DataSection& other, std::pmr::memory_resource* memory)
+DataSection::DataSection(const DataSection& other, pmr::memory_resource* memory)
     : header_(other.header_),
       filePath_(other.filePath_),
       lineNumber_(other.lineNumber_),
@@ -43,8 +43,8 @@ DataSection::DataSection(DataSection&& other)
     : header_(std::move(other.header_)),
       filePath_(std::move(other.filePath_)),
       lineNumber_(other.lineNumber_),
-      text_(std::move(other.text_), std::pmr::get_default_resource()),
-      entries_(std::move(other.entries_), std::pmr::get_default_resource()) {}
+      text_(std::move(other.text_), pmr::get_default_resource()),
+      entries_(std::move(other.entries_), pmr::get_default_resource()) {}
 
 void DataSection::appendEntry(std::string_view line, std::int32_t lineNumber,
                               const DecodedEntry& decoded) {

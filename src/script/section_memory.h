@@ -16,12 +16,13 @@
 
 #include <cstddef>
 #include <memory>
-#include <memory_resource>
 #include <vector>
+
+#include "dfn/pmr.h"
 
 namespace dfn {
 
-class SectionMemory final : public std::pmr::memory_resource {
+class SectionMemory final : public pmr::memory_resource {
  public:
   // An allocator for std::allocate_shared whose copies keep the memory alive,
   // so that a section shared elsewhere outlives the store that made it.
@@ -65,7 +66,7 @@ class SectionMemory final : public std::pmr::memory_resource {
   void* do_allocate(std::size_t bytes, std::size_t alignment) override;
   void do_deallocate(void* /*pointer*/, std::size_t /*bytes*/, std::size_t /*alignment*/) override {
   }
-  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+  bool do_is_equal(const pmr::memory_resource& other) const noexcept override {
     return &other == this;
   }
 

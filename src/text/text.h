@@ -70,7 +70,7 @@ inline std::string_view cleanLine(std::string_view line) {
 // Checked for every key: stops at the first a-z, which most keys that hold one
 // have near their start.
 inline bool hasLowerAscii(std::string_view text) {
-  return std::ranges::any_of(text, [](char c) { return c >= 'a' && c <= 'z'; });
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 void upperCaseInPlace(std::string& text);
 std::string upperCased(std::string_view text);
