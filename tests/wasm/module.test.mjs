@@ -1,0 +1,223 @@
+// The WebAssembly module in Node: check() and run() against what the native
+// programs say, on the suite's fixtures and the example data. The native
+// comparisons run where DFN_NATIVE_BIN_DIR names a folder holding the built
+// dfncheck and dfndump; the exact expectations below run everywhere.
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {describe, it, before} from 'node:test';
+
+const sourceDir = process.env.DFN_SOURCE_DIR;
+const {load} = await import(process.env.DFN_MODULE);
+const nativeDir = process.env.DFN_NATIVE_BIN_DIR || '';
+const haveNative = nativeDir !== '' && fs.existsSync(path.join(nativeDir, 'dfncheck'));
+const noNative = haveNative ? false : 'no native dfncheck and dfndump (DFN_NATIVE_BIN_DIR)';
+
+const encode = (text) => new TextEncoder().encode(text);
+const decode = (bytes) => Buffer.from(bytes).toString('latin1');
+// A result with its streams as byte texts, for exact comparison.
+const texts = ({status, stdout, stderr}) => ({status, stdout: decode(stdout), stderr: decode(stderr)});
+const passed = (stdout) => ({status: 0, stdout, stderr: ''});
+const failed = (message, stdout = '') => ({status: 1, stdout, stderr: `${message}\n`});
+
+// The files below `root` as run() takes them, each folder in the order the
+// system lists it (as the native programs see it).
+function treeFiles(root, prefix) {
+  const files = [];
+  const walk = (folder, relative) => {
+    const dir = fs.opendirSync(folder);
+    for (let entry; (entry = dir.readSync()) !== null;) {
+      const full = path.join(folder, entry.name);
+      const name = `${relative}/${entry.name}`;
+      if (entry.isDirectory()) {
+        files.push({path: name});
+        walk(full, name);
+      } else {
+        files.push({path: name, bytes: fs.readFileSync(full)});
+      }
+    }
+    dir.closeSync();
+  };
+  walk(root, prefix);
+  return files;
+}
+
+// What the native `program` says for `args` in a folder holding `files`.
+function runNative(program, args, files) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'dfn-wasm-'));
+  try {
+    for (const file of files) {
+      const target = path.join(work, file.path);
+      if (file.bytes === undefined) {
+        fs.mkdirSync(target, {recursive: true});
+      } else {
+        fs.mkdirSync(path.dirname(target), {recursive: true});
+        fs.writeFileSync(target, file.bytes);
+      }
+    }
+    const result = spawnSync(path.join(nativeDir, program), args, {cwd: work});
+    return {status: result.status, stdout: decode(result.stdout), stderr: decode(result.stderr)};
+  } finally {
+    fs.rmSync(work, {recursive: true, force: true});
+  }
+}
+
+let dfn;
+before(async () => {
+  dfn = await load();
+});
+
+describe('check', () => {
+  const fault = (line, code, message, faultPath = 'script.dfn') =>
+    ({path: faultPath, line, column: 1, code, message});
+
+  it('gives every fault of a document, lines from 1, the message as dfncheck writes it', () => {
+    const table = [
+      ['[A]\n{\nX=1\n}\n', []],
+      ['', []],
+      ['[A]\n{\n[B]\n}\n', [fault(3, 'header-in-section',
+          "Section header found while in section or after sectionheader 'A' at line 2 in file: script.dfn")]],
+      ['[A\n', [fault(1, 'invalid-header',
+          'Invalid header found at line: 0 in file: script.dfn header was: [A')]],
+      ['x\n{\n}\n', [
+        fault(2, 'start-before-header', 'Section start found before section header at line: 1 in file: script.dfn'),
+        fault(3, 'end-before-header', 'Section end found before section header at line: 2 in file: script.dfn')]],
+      [`[A]\n{\n${'x'.repeat(2048)}\n}\n`, [fault(3, 'line-too-long',
+          'Line longer than 2047 characters at line: 2 in file: script.dfn')]],
+      // The end of input inside a section is placed at the line of its "{".
+      ['[A]\n\n\n{\nX=1\n', [fault(4, 'end-of-input-in-section',
+          'End of file before closing section found: script.dfn')]],
+      ['[A]\r\n{\r\n[B]\r\n', [
+        fault(3, 'header-in-section',
+            "Section header found while in section or after sectionheader 'A' at line 2 in file: script.dfn"),
+        fault(2, 'end-of-input-in-section', 'End of file before closing section found: script.dfn')]],
+    ];
+    for (const [text, faults] of table) {
+      assert.deepEqual(dfn.check(text), faults, JSON.stringify(text));
+    }
+  });
+
+  it('checks a string as UTF-8 and bytes as they are, showing bytes that are no UTF-8 as Latin-1', () => {
+    const message = (header) => `Invalid header found at line: 0 in file: script.dfn header was: ${header}`;
+    assert.deepEqual(dfn.check('[é\n'), [fault(1, 'invalid-header', message('[é'))]);
+    assert.deepEqual(dfn.check(encode('[é\n')), [fault(1, 'invalid-header', message('[é'))]);
+    assert.deepEqual(dfn.check(new Uint8Array([0x5b, 0xe9, 0x0a])),
+        [fault(1, 'invalid-header', message('[\u00e9'))]);
+    assert.deepEqual(dfn.check(new Uint8Array([0x5b, 0x01, 0x0a])),
+        [fault(1, 'invalid-header', message('[\u0001'))]);
+  });
+
+  it('names the path it is given', () => {
+    assert.deepEqual(dfn.check('{\n', {path: 'items/ü.dfn'}), [fault(1, 'start-before-header',
+        'Section start found before section header at line: 0 in file: items/ü.dfn', 'items/ü.dfn')]);
+  });
+
+  it('says what dfncheck says of the first fault of each fixture', {skip: noNative}, () => {
+    const fixtures = path.join(sourceDir, 'tests/script/fixtures');
+    for (const name of fs.readdirSync(fixtures)) {
+      const bytes = fs.readFileSync(path.join(fixtures, name));
+      const native = runNative('dfncheck', [name], [{path: name, bytes}]);
+      const faults = dfn.check(bytes, {path: name});
+      if (native.status === 0) {
+        assert.deepEqual(faults, [], name);
+      } else {
+        assert.equal(`${faults[0].message}\n`, native.stderr, name);
+      }
+    }
+  });
+});
+
+describe('run', () => {
+  const clean = {path: 'a.dfn', bytes: encode('[A]\n{\nNAME=x\n}\n')};
+
+  it('runs dfncheck in file mode and without arguments', () => {
+    const table = [
+      [[], [], failed('Requires the file name to check')],
+      [['a.dfn'], [clean], passed('No syntax errors detected in a.dfn\n')],
+      [['./a.dfn', '7'], [clean], passed('No syntax errors detected in ./a.dfn\n')],
+      [['b.dfn'], [clean], failed('Does not exist: b.dfn')],
+      [['a.dfn'], [{path: 'a.dfn', bytes: encode('[A]\n{\n')}],
+        failed('End of file before closing section found: a.dfn')],
+      [['data', 'x'], [{path: 'data'}], failed('Can not process category number: x')],
+      [['data', '3'], [{path: 'data'}], failed('Data category directory does not exist: data/regions',
+          'Checking category: 3\n')],
+    ];
+    for (const [args, files, expected] of table) {
+      assert.deepEqual(texts(dfn.run('dfncheck', args, files)), expected, JSON.stringify(args));
+    }
+  });
+
+  it('writes dfndump\'s records', () => {
+    const result = texts(dfn.run('dfndump', ['a.dfn'], [clean]));
+    assert.equal(result.status, 0);
+    assert.equal(result.stderr, '');
+    const record = JSON.parse(result.stdout);
+    assert.equal(record.key, 'A');
+    assert.equal(record.entries[0].rawLine, 'NAME=x');
+  });
+
+  it('lists each folder in the order of files, names that look like numbers too', () => {
+    const open = encode('[A]\n{\n');
+    for (const names of [['2.dfn', '10.dfn', 'b.dfn'], ['10.dfn', 'b.dfn', '2.dfn'], ['1', '0']]) {
+      const files = names.map((name) => ({path: `data/items/${name}${name.endsWith('.dfn') ? '' : '/x.dfn'}`, bytes: open}));
+      const first = files[0].path.slice('data/items/'.length);
+      assert.deepEqual(texts(dfn.run('dfncheck', ['data', '0'], files)),
+          failed(`End of file before closing section found: data/items/${first}`, 'Checking category: 0\n'),
+          names.join());
+    }
+  });
+
+  it('starts every call from an empty tree with streams of its own', () => {
+    assert.equal(dfn.run('dfncheck', ['a.dfn'], [clean]).status, 0);
+    for (let round = 0; round < 3; ++round) {
+      assert.deepEqual(texts(dfn.run('dfncheck', ['a.dfn'], [])), failed('Does not exist: a.dfn'));
+      assert.deepEqual(texts(dfn.run('dfncheck', ['a.dfn'], [clean])),
+          passed('No syntax errors detected in a.dfn\n'));
+    }
+  });
+
+  it('takes a file\'s bytes as they are', () => {
+    const bytes = new Uint8Array([0x5b, 0xe9, 0x0a]);
+    const result = dfn.run('dfncheck', ['\u00e9.dfn'], [{path: '\u00e9.dfn', bytes}]);
+    assert.equal(result.status, 1);
+    assert.deepEqual(Buffer.from(result.stderr),
+        Buffer.concat([Buffer.from('Invalid header found at line: 0 in file: \u00e9.dfn header was: ['),
+          Buffer.from([0xe9, 0x0a])]));
+  });
+
+  for (const program of ['dfncheck', 'dfndump']) {
+    for (const args of [['data'], ['data', '0'], ['data', '6']]) {
+      it(`says what the native ${program} says of the example data (${args.join(' ')})`, {skip: noNative}, () => {
+        const files = treeFiles(path.join(sourceDir, 'examples/data'), 'data');
+        assert.deepEqual(texts(dfn.run(program, args, files)), runNative(program, args, files));
+      });
+    }
+  }
+});
+
+describe('misuse', () => {
+  it('raises an Error with a clear message', () => {
+    const table = [
+      [() => dfn.check(42), /check: the input must be a string or a Uint8Array/],
+      [() => dfn.check('x', {path: 7}), /check: the path must be a string/],
+      [() => dfn.run('ls', [], []), /run: unknown program "ls"/],
+      [() => dfn.run('dfncheck', 'a.dfn', []), /run: the arguments must be an array of strings/],
+      [() => dfn.run('dfncheck', [], {}), /run: files must be an array/],
+      [() => dfn.run('dfncheck', [], [{path: '../a.dfn', bytes: ''}]), /not a relative path/],
+      [() => dfn.run('dfncheck', [], [{path: '/a.dfn', bytes: ''}]), /not a relative path/],
+      [() => dfn.run('dfncheck', [], [{path: 'a', bytes: ''}, {path: 'a/b', bytes: ''}]), /lies below a file/],
+      [() => dfn.run('dfncheck', [], [{path: 'a.dfn', bytes: 3}]), /the bytes of a file must be/],
+    ];
+    for (const [call, message] of table) {
+      assert.throws(call, (error) => error instanceof Error && message.test(error.message), String(message));
+    }
+    // A misuse leaves the module usable.
+    assert.deepEqual(dfn.check('[A]\n{\n}\n'), []);
+  });
+
+  it('tells the version', () => {
+    assert.match(dfn.version, /^\d+\.\d+\.\d+$/);
+  });
+});
