@@ -1,0 +1,51 @@
+// Starts dfnls for the dfn documents of the workspace. The language client
+// does the rest: it shows the server's diagnostics, hover, completion,
+// outline and folding, and registers the commands the server advertises
+// (dfn.checkDataDirectory, "Check data directory").
+import * as vscode from 'vscode';
+import {
+  LanguageClient,
+  LanguageClientOptions,
+  ServerOptions,
+  TransportKind,
+} from 'vscode-languageclient/node';
+
+let client: LanguageClient | undefined;
+
+export async function activate(context: vscode.ExtensionContext): Promise<void> {
+  const config = vscode.workspace.getConfiguration('dfn');
+  const command = config.get<string>('server.path')?.trim() || 'dfnls';
+  const jobs = config.get<number>('jobs', 0);
+
+  const serverOptions: ServerOptions = { command, transport: TransportKind.stdio };
+  const clientOptions: LanguageClientOptions = {
+    documentSelector: [{ scheme: 'file', language: 'dfn' }],
+    initializationOptions: jobs > 0 ? { jobs } : {},
+  };
+  client = new LanguageClient('dfn', 'dfnls', serverOptions, clientOptions);
+  context.subscriptions.push(
+    vscode.workspace.onDidChangeConfiguration((event) => {
+      if (event.affectsConfiguration('dfn.server.path') || event.affectsConfiguration('dfn.jobs')) {
+        void vscode.window.showInformationMessage(
+          'The dfn settings take effect when the window is reloaded.',
+        );
+      }
+    }),
+  );
+  try {
+    await client.start();
+  } catch (error) {
+    client = undefined;
+    const reason = error instanceof Error ? error.message : String(error);
+    void vscode.window.showErrorMessage(
+      `dfnls could not be started from "${command}" (set dfn.server.path): ${reason}`,
+    );
+  }
+}
+
+export async function deactivate(): Promise<void> {
+  if (client !== undefined) {
+    await client.stop();
+    client = undefined;
+  }
+}
