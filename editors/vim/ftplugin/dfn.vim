@@ -1,0 +1,18 @@
+" The game server's script definition files: // comments, folding by sections.
+if exists('b:did_ftplugin')
+  finish
+endif
+let b:did_ftplugin = 1
+
+setlocal commentstring=//\ %s
+setlocal comments=://
+setlocal formatoptions-=t formatoptions+=croql
+setlocal matchpairs+=[:]
+let b:undo_ftplugin = 'setlocal commentstring< comments< formatoptions< matchpairs<'
+
+" Each section folds from its header line to its closing brace; set
+" g:dfn_no_folding to keep your own 'foldmethod'.
+if !get(g:, 'dfn_no_folding', 0)
+  setlocal foldmethod=expr foldexpr=dfn#fold(v:lnum)
+  let b:undo_ftplugin .= ' foldmethod< foldexpr<'
+endif

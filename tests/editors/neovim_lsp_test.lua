@@ -1,0 +1,76 @@
+-- Starts dfnls for a faulty file the way a user's init.lua does, through the
+-- lua/dfnls.lua module from the folder in $DFN_VIM_DIR, and checks the
+-- diagnostics Neovim shows. Run as
+--   nvim --headless -u NONE -i NONE -c 'luafile THIS'
+-- with the server's path in $DFN_DFNLS. Exits with status 0 when every check
+-- passes, 1 with the failures on standard error otherwise.
+local failures = {}
+local function expect(what, actual, expected)
+  if actual ~= expected then
+    table.insert(failures, what .. ': ' .. vim.inspect(actual) .. ', expected ' .. vim.inspect(expected))
+  end
+end
+
+local function run()
+  local here = vim.fn.fnamemodify(debug.getinfo(1, 'S').source:sub(2), ':p:h')
+  vim.opt.runtimepath:prepend(os.getenv('DFN_VIM_DIR'))
+  vim.cmd('filetype plugin on')
+  require('dfnls').setup({ cmd = { os.getenv('DFN_DFNLS') }, debounce = 0 })
+
+  local path = here .. '/fixtures/faults.dfn'
+  vim.cmd('edit ' .. vim.fn.fnameescape(path))
+  local buffer = vim.api.nvim_get_current_buf()
+  expect('filetype', vim.bo[buffer].filetype, 'dfn')
+
+  local clients = vim.lsp.buf_get_clients(buffer)
+  local client = select(2, next(clients))
+  if client == nil then
+    error('no client attached to the dfn buffer')
+  end
+  expect('client name', client.name, 'dfnls')
+  if not vim.wait(10000, function() return client.initialized end, 10) then
+    error('dfnls did not answer initialize')
+  end
+  if not vim.wait(10000, function() return #vim.diagnostic.get(buffer) > 0 end, 10) then
+    error('no diagnostics for ' .. path)
+  end
+
+  -- Every fault of the file, by line (from 0), in order.
+  local expected = {
+    { 1, 'Section start found before section header at line: 1 in file: ' .. path },
+    { 4, "Section header found while in section or after sectionheader 'A' at line 4 in file: " .. path },
+    -- From the open section's { to the end of the document.
+    { 5, 'End of file before closing section found: ' .. path },
+  }
+  local shown = vim.diagnostic.get(buffer)
+  table.sort(shown, function(a, b) return a.lnum < b.lnum end)
+  expect('diagnostic count', #shown, #expected)
+  for index, want in ipairs(expected) do
+    local got = shown[index] or {}
+    expect('line of diagnostic ' .. index, got.lnum, want[1])
+    expect('message of diagnostic ' .. index, got.message, want[2])
+    expect('source of diagnostic ' .. index, got.source, 'dfncheck')
+    expect('severity of diagnostic ' .. index, got.severity, vim.diagnostic.severity.ERROR)
+  end
+
+  -- Mending the file clears its diagnostics.
+  vim.api.nvim_buf_set_lines(buffer, 0, -1, false, { '[A]', '{', 'NAME=a', '}' })
+  if not vim.wait(10000, function() return #vim.diagnostic.get(buffer) == 0 end, 10) then
+    table.insert(failures, 'diagnostics left after the file was mended: '
+      .. vim.inspect(vim.diagnostic.get(buffer)))
+  end
+end
+
+local ok, err = xpcall(run, debug.traceback)
+if not ok then
+  table.insert(failures, 'error: ' .. tostring(err))
+end
+for _, client in ipairs(vim.lsp.get_active_clients()) do
+  client.stop()
+end
+if #failures == 0 then
+  vim.cmd('qall!')
+else
+  io.stderr:write(table.concat(failures, '\n') .. '\n')
+  vim.cmd('cquit!')
+end
