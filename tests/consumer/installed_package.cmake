@@ -56,3 +56,17 @@ endforeach()
 dfn_expect_run(${prefix}/bin/dfncheck ARGS ${DFN_SOURCE_DIR}/examples/data STATUS 0
                OUT "${progress}No syntax errors detected \n")
 dfn_step("Querying the example data" ${work}/example/dfnquery ${DFN_SOURCE_DIR}/examples/data "*")
+
+# The editor files work from where they were installed.
+set(vim_test ${DFN_SOURCE_DIR}/tests/editors/vim_files_test.vim)
+set(editor_env XDG_CACHE_HOME=${work}/cache XDG_STATE_HOME=${work}/state)
+if(DFN_NVIM)
+  dfn_step("Neovim with the installed files" ${CMAKE_COMMAND} -E env ${editor_env}
+           DFN_VIM_DIR=${prefix}/${DFN_DATA_DIR}/nvim/site
+           ${DFN_NVIM} --headless -N -u NONE -i NONE -S ${vim_test})
+endif()
+if(DFN_VIM)
+  dfn_step("Vim with the installed files" ${CMAKE_COMMAND} -E env ${editor_env}
+           DFN_VIM_DIR=${prefix}/${DFN_DATA_DIR}/vim/vimfiles
+           ${DFN_VIM} -es -N -u NONE -i NONE -S ${vim_test})
+endif()
