@@ -13,6 +13,7 @@
 #include "app/json_lines.h"
 #include "dfn/check.h"
 #include "dfn/records.h"
+#include "script/section_access.h"
 #include "script_generator.h"
 #include "tags/decode_entry.h"
 #include "tags/entry_split.h"
@@ -149,7 +150,7 @@ BENCHMARK(BM_LineReader);
 struct PreparedEntry {
   std::string_view line;
   std::int32_t lineNumber;
-  dfn::DecodedEntry decoded;
+  dfn::internal::DecodedEntry decoded;
 };
 
 struct PreparedSection {
@@ -202,11 +203,12 @@ void BM_FileIntoStore(benchmark::State& state) {
     dfn::SectionStore store;
     dfn::DataSection open(std::string(), path, 0);
     for (const PreparedSection& prepared : sections) {
-      open.reopen(prepared.header, prepared.lineNumber);
+      dfn::internal::SectionAccess::reopen(open, prepared.header, prepared.lineNumber);
       for (const PreparedEntry& entry : prepared.entries) {
-        open.appendEntry(entry.line, entry.lineNumber, entry.decoded);
+        dfn::internal::SectionAccess::appendEntry(open, entry.line, entry.lineNumber,
+                                                  entry.decoded);
       }
-      store.insertCopy(dfn::upperCased(prepared.header), open);
+      dfn::internal::SectionAccess::insertCopy(store, dfn::upperCased(prepared.header), open);
     }
     benchmark::DoNotOptimize(store);
   }

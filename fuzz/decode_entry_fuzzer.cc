@@ -21,6 +21,7 @@
 #include "dfn/records.h"
 #include "dfn/tags.h"
 #include "reference_model.h"
+#include "script/section_access.h"
 #include "tags/decode_entry.h"
 #include "tags/entry_split.h"
 
@@ -82,12 +83,12 @@ struct Expected {
   dfn::TagId tagId = -1;
   bool dropped = false;
   bool tagTextIsUpper = false;
-  dfn::DecodedEntry::Converted converted = dfn::DecodedEntry::Converted::Value;
+  dfn::internal::DecodedEntry::Converted converted = dfn::internal::DecodedEntry::Converted::Value;
   std::int32_t convertedNumber = 0;
 };
 
 void convertUnderItemRule(Expected& expected) {
-  using Converted = dfn::DecodedEntry::Converted;
+  using Converted = dfn::internal::DecodedEntry::Converted;
   const dfn::ValueKind kind = dfn::valueKindOf(expected.tagId);
   expected.dropped = expected.value.empty() && kind != dfn::ValueKind::Flag;
   if (expected.dropped || expected.tagId == -1 || expected.tagId == 85 || expected.tagId == 123) {
@@ -131,10 +132,11 @@ Expected expectedDecoding(std::string_view line, std::int32_t category) {
   return expected;
 }
 
-std::optional<dfn::DecodedEntry> checkDecoding(std::string_view line, std::int32_t category) {
+std::optional<dfn::internal::DecodedEntry> checkDecoding(std::string_view line,
+                                                         std::int32_t category) {
   dfn::CheckContext context;
   context.categoryNumber = category;
-  const std::optional<dfn::DecodedEntry> decoded = dfn::decodeEntry(context, line);
+  const std::optional<dfn::internal::DecodedEntry> decoded = dfn::decodeEntry(context, line);
   const Expected expected = expectedDecoding(line, category);
   expect(decoded.has_value() != expected.dropped, "whether the entry is kept");
   if (!decoded) {
@@ -151,20 +153,20 @@ std::optional<dfn::DecodedEntry> checkDecoding(std::string_view line, std::int32
   return decoded;
 }
 
-std::string convertedText(const dfn::DecodedEntry& decoded) {
+std::string convertedText(const dfn::internal::DecodedEntry& decoded) {
   switch (decoded.converted) {
-    case dfn::DecodedEntry::Converted::Empty:
+    case dfn::internal::DecodedEntry::Converted::Empty:
       return "";
-    case dfn::DecodedEntry::Converted::UpperValue:
+    case dfn::internal::DecodedEntry::Converted::UpperValue:
       return dfn::fuzz::upper(decoded.value);
-    case dfn::DecodedEntry::Converted::Value:
+    case dfn::internal::DecodedEntry::Converted::Value:
       break;
   }
   return std::string(decoded.value);
 }
 
 void checkStoredEntry(const dfn::DataSection& section, std::size_t index, std::string_view line,
-                      std::int32_t lineNumber, const dfn::DecodedEntry& decoded) {
+                      std::int32_t lineNumber, const dfn::internal::DecodedEntry& decoded) {
   const dfn::KeyValue entry = section.entry(index);
   expect(entry.filePath == section.filePath(), "a stored entry's file path");
   expect(entry.lineNumber == lineNumber, "a stored entry's line number");
@@ -197,23 +199,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                               ? std::string_view()
                                                               : rest.substr(feed + 1)};
   dfn::DataSection section("FUZZ", std::make_shared<const std::string>("fuzz.dfn"), 0);
-  std::vector<std::pair<std::string_view, dfn::DecodedEntry>> appended;
+  std::vector<std::pair<std::string_view, dfn::internal::DecodedEntry>> appended;
   // The second line is appended twice, so that entries follow one another in
   // the section's buffer.
   for (const std::string_view line : {lines[0], lines[1], lines[1]}) {
     if (line.empty() || line.size() > kMaxLineLength) {
       continue;
     }
-    const std::optional<dfn::DecodedEntry> decoded = checkDecoding(line, category);
+    const std::optional<dfn::internal::DecodedEntry> decoded = checkDecoding(line, category);
     if (!decoded) {
       continue;
     }
     const auto lineNumber = static_cast<std::int32_t>(appended.size() + 1);
-    section.appendEntry(line, lineNumber, *decoded);
+    dfn::internal::SectionAccess::appendEntry(section, line, lineNumber, *decoded);
     checkStoredEntry(section, appended.size(), line, lineNumber, *decoded);
     appended.emplace_back(line, *decoded);
   }
-  section.shrinkToFit();
+  dfn::internal::SectionAccess::shrinkToFit(section);
   expect(section.entryCount() == appended.size(), "the section's entry count");
   for (std::size_t i = 0; i < appended.size(); ++i) {
     checkStoredEntry(section, i, appended[i].first, static_cast<std::int32_t>(i + 1),

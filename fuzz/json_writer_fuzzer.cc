@@ -16,6 +16,7 @@
 #include "app/json_lines.h"
 #include "dfn/records.h"
 #include "reference_model.h"
+#include "script/section_access.h"
 #include "tags/decode_entry.h"
 
 namespace {
@@ -206,7 +207,7 @@ void checkSectionLine(std::string_view input) {
     if (!input.empty() && input.size() <= 2047) {
       const dfn::CheckContext context;
       if (const auto decoded = dfn::decodeEntry(context, input)) {
-        made.appendEntry(input, 4, *decoded);
+        dfn::internal::SectionAccess::appendEntry(made, input, 4, *decoded);
       }
     }
     return made;

@@ -74,11 +74,15 @@ int query(const std::string& path, std::string_view pattern, std::optional<std::
     dfn::checkFile(context, path);
     return printMatches(context.sectionStore, pattern);
   }
-  int count = 0;
-  for (std::int32_t number = category.value_or(0); number <= category.value_or(23); ++number) {
-    dfn::checkCategory(context, path, number, ".dfn");
-    count += printMatches(context.sectionStore, pattern);
+  if (category) {
+    dfn::checkCategory(context, path, *category);
+    return printMatches(context.sectionStore, pattern);
   }
+  int count = 0;
+  dfn::checkEveryCategory(context, path,
+                          [&](const dfn::Category& /*category*/, const dfn::SectionStore& store) {
+                            count += printMatches(store, pattern);
+                          });
   return count;
 }
 

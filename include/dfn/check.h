@@ -14,10 +14,12 @@
 #define DFN_CHECK_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dfn/categories.h"
 #include "dfn/error.h"
 #include "dfn/records.h"
 
@@ -46,12 +48,29 @@ std::vector<CheckError> checkFileAll(CheckContext& context, const std::string& p
 std::vector<CheckError> checkTextAll(CheckContext& context, std::string_view text,
                                      const std::string& path);
 
-// Checks category `categoryNumber` below `dataDirectory`: empties the store,
-// sets the context's number and directory, and checks every script file with
-// `extension` (".dfn") below the category directory, the priority-listed ones
-// last. Raises the category and file-system faults and those of checkFile.
+// Checks category `categoryNumber` (dfn/categories.h) below `dataDirectory`:
+// empties the store, sets the context's number and directory, and checks
+// every script file below the category directory, the priority-listed ones
+// last. A script file is a regular file whose name ends in ".dfn", matched
+// byte for byte (a file "A.DFN" is not one). Raises the category and
+// file-system faults and those of checkFile.
+void checkCategory(CheckContext& context, std::string_view dataDirectory,
+                   std::int32_t categoryNumber);
+
+// As above, with script files named by `extension` in place of ".dfn"; it
+// must start with "." and is matched byte for byte against the part of a
+// file name from its last "." on. Raises std::invalid_argument, before
+// anything is checked or emptied, when it does not start with ".".
 void checkCategory(CheckContext& context, std::string_view dataDirectory,
                    std::int32_t categoryNumber, std::string_view extension);
+
+// Checks the categories 0 to 23 in order, each as checkCategory does, and
+// after each hands its category and the loaded store to `loaded`, before the
+// next category empties the store. The first fault ends the sweep: it is
+// raised, and `loaded` is not called for the category it ended.
+void checkEveryCategory(
+    CheckContext& context, std::string_view dataDirectory,
+    const std::function<void(const Category& category, const SectionStore& store)>& loaded);
 
 }  // namespace dfn
 

@@ -37,9 +37,16 @@ struct TagName {
 // The dictionary's names with their ids, in their order of definition.
 std::span<const TagName> tagNames();
 
-// The id of `name`, matched byte for byte and in full (no trim, no case
-// folding); -1 when the dictionary does not hold it.
+// The exact lookup: the id of `name`, matched byte for byte and in full (no
+// trim, no case folding); -1 when the dictionary does not hold it. The
+// dictionary's names are upper case, so tagIdOf("newbie") is -1.
 TagId tagIdOf(std::string_view name);
+
+// The folding lookup, as the loader makes it for an entry's key: the id of
+// `key` with "a" to "z" upper-cased (no other byte changes, no trim); -1 when
+// the dictionary does not hold it. tagIdOfKey("newbie") is 119, the tag an
+// entry with the key newbie gets.
+TagId tagIdOfKey(std::string_view key);
 
 // The kind of `id`; ValueKind::None for -1, 1, 67 and every id outside 0..200.
 ValueKind valueKindOf(TagId id);

@@ -1,8 +1,6 @@
 #include "app/directory_modes.h"
 
-#include <array>
-
-#include "datadir/category_table.h"
+#include "dfn/categories.h"
 #include "dfn/check.h"
 #include "dfn/error.h"
 #include "script/faults.h"
@@ -13,20 +11,10 @@ namespace {
 
 constexpr std::string_view kScriptExtension = ".dfn";
 
-// Not the subdirectory names: 1 and 3 read "npcs" and "region" here.
-constexpr std::array<std::string_view, kCategoryCount> kProgressLabels{
-    "Checking items...",    "Checking npcs...",    "Checking create...",    "Checking region...",
-    "Checking misc...",     "Checking skills...",  "Checking location...",  "Checking menus...",
-    "Checking spells...",   "Checking newbie...",  "Checking titles...",    "Checking advance...",
-    "Checking house...",    "Checking colors...",  "Checking spawn...",     "Checking html...",
-    "Checking race...",     "Checking weather...", "Checking harditems...", "Checking command...",
-    "Checking msgboard...", "Checking carve...",   "Checking creatures...", "Checking maps...",
-};
-
 }  // namespace
 
 std::string_view progressLabel(std::int32_t categoryNumber) {
-  return kProgressLabels.at(static_cast<std::size_t>(categoryNumber));
+  return categories()[static_cast<std::size_t>(categoryNumber)].progressLabel;
 }
 
 std::optional<std::int32_t> parseCategoryNumber(std::string_view argument) {

@@ -15,8 +15,8 @@ namespace {
 
 // One byte of a text becomes at most six: \u00XX.
 constexpr std::size_t kMaxBytesPerByte = 6;
-// A number of 32 bits takes at most 11 bytes.
-constexpr std::size_t kMaxNumberBytes = 11;
+// A number of 64 bits takes at most 20 bytes.
+constexpr std::size_t kMaxNumberBytes = 20;
 
 enum class ByteForm : std::uint8_t { Plain, TwoBytes, ShortEscape, UnicodeEscape };
 
@@ -85,7 +85,7 @@ constexpr std::array<SmallNumber, kSmallNumberCount> kSmallNumbers = [] {
   return numbers;
 }();
 
-char* writeNumber(char* at, std::int32_t number) {
+char* writeNumber(char* at, std::int64_t number) {
   if (number >= kSmallestNumber && number < kSmallestNumber + kSmallNumberCount) {
     // Room for kMaxNumberBytes is made, so all four bytes may be written.
     const SmallNumber& small = kSmallNumbers[static_cast<std::size_t>(number - kSmallestNumber)];

@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,15 @@ std::string_view extensionOf(std::string_view name) {
 }  // namespace
 
 void checkCategory(CheckContext& context, std::string_view dataDirectory,
+                   std::int32_t categoryNumber) {
+  checkCategory(context, dataDirectory, categoryNumber, ".dfn");
+}
+
+void checkCategory(CheckContext& context, std::string_view dataDirectory,
                    std::int32_t categoryNumber, std::string_view extension) {
+  if (!extension.starts_with('.')) {
+    throw std::invalid_argument(faults::extensionWithoutDot(extension));
+  }
   context.sectionStore.clear();
   context.categoryNumber = categoryNumber;
   context.categoryDirectory = dataDirectory;

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string_view>
 
-namespace dfn {
+#include "dfn/categories.h"
 
-inline constexpr std::int32_t kCategoryCount = 24;
+namespace dfn {
 
 // The subdirectory of `categoryNumber` ("items" for 0, "npc" for 1, ...), or
 // nothing when the table has no row for it (outside 0..23).

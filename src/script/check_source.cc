@@ -7,6 +7,7 @@
 #include "dfn/check.h"
 #include "dfn/error.h"
 #include "script/faults.h"
+#include "script/section_access.h"
 #include "script/section_header.h"
 #include "tags/decode_entry.h"
 #include "text/line_reader.h"
@@ -92,7 +93,7 @@ class ScriptChecker {
       return;
     }
     // A second "{" replaces the open section, which goes unfiled.
-    openSection_.reopen(currentHeader_, static_cast<std::int32_t>(currentLine_));
+    internal::SectionAccess::reopen(openSection_, currentHeader_, currentLine_);
     sectionOpen_ = true;
   }
 
@@ -104,14 +105,15 @@ class ScriptChecker {
       lineFault(FaultCode::EndBeforeHeader, faults::sectionEndBeforeHeader(currentLine_, path()));
       return;
     }
-    context_.sectionStore.insertCopy(upperCased(currentHeader_), openSection_);
+    internal::SectionAccess::insertCopy(context_.sectionStore, upperCased(currentHeader_),
+                                        openSection_);
     sectionOpen_ = false;
     headerSeen_ = false;
   }
 
   void entryLine(std::string_view line) {
     if (const auto decoded = decodeEntry(context_, line)) {
-      openSection_.appendEntry(line, static_cast<std::int32_t>(currentLine_), *decoded);
+      internal::SectionAccess::appendEntry(openSection_, line, currentLine_, *decoded);
     }
   }
 

@@ -89,6 +89,14 @@ std::string cannotWriteOutput(int errorNumber) {
   return join({"Can not write output: ", std::strerror(errorNumber)});
 }
 
+std::string storeKeyNotUpperCase(std::string_view key) {
+  return join({"A store key must not hold the bytes a to z: ", key});
+}
+
+std::string extensionWithoutDot(std::string_view extension) {
+  return join({"A script file extension must start with \".\": ", extension});
+}
+
 }  // namespace dfn::faults
 
 namespace dfn {

@@ -42,6 +42,15 @@ std::string fileSystem(std::string_view operation, int errorNumber);
 inline constexpr std::string_view kOutOfMemory = "Out of memory";
 std::string cannotWriteOutput(int errorNumber);
 
+// Misuse of the library's interface: the texts of the std::invalid_argument,
+// std::length_error and std::out_of_range it raises.
+std::string storeKeyNotUpperCase(std::string_view key);
+inline constexpr std::string_view kNullSection = "A null section can not be filed";
+inline constexpr std::string_view kNoSectionUnderKey = "No section is filed under this key";
+inline constexpr std::string_view kEntryLineTooLong =
+    "An entry line is longer than a section can store";
+std::string extensionWithoutDot(std::string_view extension);
+
 }  // namespace dfn::faults
 
 #endif  // DFN_SCRIPT_FAULTS_H

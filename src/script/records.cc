@@ -1,10 +1,17 @@
 #include "dfn/records.h"
 
+#include <stdexcept>
 #include <utility>
 
+#include "script/faults.h"
+#include "script/section_access.h"
 #include "text/text.h"
 
 namespace dfn {
+
+using internal::SectionAccess;
+using internal::StoredEntry;
+
 namespace {
 
 std::uint16_t narrow(std::size_t value) { return static_cast<std::uint16_t>(value); }
@@ -28,15 +35,17 @@ std::uint16_t appendUpperCased(pmr::string& buffer, std::size_t base, std::strin
 }  // namespace
 
 DataSection::DataSection(std::string header, std::shared_ptr<const std::string> filePath,
-                         std::int32_t lineNumber)
+                         std::int64_t lineNumber)
     : header_(std::move(header)), filePath_(std::move(filePath)), lineNumber_(lineNumber) {}
 
-DataSection::DataSection(const DataSection& other, pmr::memory_resource* memory)
+DataSection::DataSection(const DataSection& other) = default;
+
+DataSection::DataSection(const DataSection& other, const internal::InMemory& memory)
     : header_(other.header_),
       filePath_(other.filePath_),
       lineNumber_(other.lineNumber_),
-      text_(other.text_, memory),
-      entries_(other.entries_, memory) {}
+      text_(other.text_, memory.memory),
+      entries_(other.entries_, memory.memory) {}
 
 // NOLINTNEXTLINE(performance-noexcept-move-constructor): copies buffers that lie elsewhere
 DataSection::DataSection(DataSection&& other)
@@ -44,18 +53,43 @@ DataSection::DataSection(DataSection&& other)
       filePath_(std::move(other.filePath_)),
       lineNumber_(other.lineNumber_),
       text_(std::move(other.text_), pmr::get_default_resource()),
-      entries_(std::move(other.entries_), pmr::get_default_resource()) {}
+      entries_(std::move(other.entries_), pmr::get_default_resource()) {
+  SectionAccess::reopen(other, {}, 0);
+}
 
-void DataSection::appendEntry(std::string_view line, std::int32_t lineNumber,
-                              const DecodedEntry& decoded) {
-  const std::size_t text = text_.size();
-  text_.append(line);
+DataSection& DataSection::operator=(const DataSection& other) = default;
+
+// NOLINTNEXTLINE(performance-noexcept-move-constructor): as the move constructor
+DataSection& DataSection::operator=(DataSection&& other) {
+  if (this != &other) {
+    header_ = std::move(other.header_);
+    filePath_ = std::move(other.filePath_);
+    lineNumber_ = other.lineNumber_;
+    text_ = std::move(other.text_);
+    entries_ = std::move(other.entries_);
+    SectionAccess::reopen(other, {}, 0);
+  }
+  return *this;
+}
+
+DataSection::~DataSection() = default;
+
+std::size_t DataSection::entryCount() const { return entries_.size(); }
+
+void SectionAccess::appendEntry(DataSection& section, std::string_view line,
+                                std::int64_t lineNumber, const DecodedEntry& decoded) {
+  if (line.size() > kMaxEntryLine) {
+    throw std::length_error(std::string(faults::kEntryLineTooLong));
+  }
+  pmr::string& buffer = section.text_;
+  const std::size_t text = buffer.size();
+  buffer.append(line);
   const std::uint16_t keyOffset = offsetIn(line, decoded.key);
   const std::uint16_t valueOffset = offsetIn(line, decoded.value);
 
   std::uint16_t upperKeyOffset = keyOffset;
   if (hasLowerAscii(decoded.key)) {
-    upperKeyOffset = appendUpperCased(text_, text, decoded.key);
+    upperKeyOffset = appendUpperCased(buffer, text, decoded.key);
   }
 
   std::uint16_t convertedOffset = valueOffset;
@@ -69,7 +103,7 @@ void DataSection::appendEntry(std::string_view line, std::int32_t lineNumber,
       break;
     case DecodedEntry::Converted::UpperValue:
       if (hasLowerAscii(decoded.value)) {
-        convertedOffset = appendUpperCased(text_, text, decoded.value);
+        convertedOffset = appendUpperCased(buffer, text, decoded.value);
       }
       break;
   }
@@ -77,13 +111,13 @@ void DataSection::appendEntry(std::string_view line, std::int32_t lineNumber,
   // Filled where it lies: an entry built beside and copied in would be read
   // in wide loads right after the narrow stores of its fields, which stalls
   // on every entry.
-  StoredEntry& stored = entries_.emplace_back();
+  StoredEntry& stored = section.entries_.emplace_back();
   stored.text = text;
   stored.lineNumber = lineNumber;
   stored.convertedNumber = decoded.convertedNumber;
   stored.rawLengthAndFlags = static_cast<std::uint16_t>(
-      narrow(line.size()) | (decoded.tagTextIsUpper ? kTagTextIsUpper : 0U) |
-      (convertedIsEmpty ? kConvertedIsEmpty : 0U));
+      narrow(line.size()) | (decoded.tagTextIsUpper ? StoredEntry::kTagTextIsUpper : 0U) |
+      (convertedIsEmpty ? StoredEntry::kConvertedIsEmpty : 0U));
   stored.keyOffset = keyOffset;
   stored.keyLength = narrow(decoded.key.size());
   stored.valueOffset = valueOffset;
@@ -101,31 +135,33 @@ KeyValue DataSection::entry(std::size_t index) const {
     return std::string_view(text + offset, length);
   };
   KeyValue entry;
-  entry.filePath = *filePath_;
+  entry.filePath = filePath();
   entry.lineNumber = stored.lineNumber;
-  entry.rawLine = part(0, static_cast<std::uint16_t>(stored.rawLengthAndFlags & kRawLengthMask));
+  entry.rawLine =
+      part(0, static_cast<std::uint16_t>(stored.rawLengthAndFlags & StoredEntry::kRawLengthMask));
   entry.key = part(stored.keyOffset, stored.keyLength);
   entry.upperKey = part(stored.upperKeyOffset, stored.keyLength);
   entry.value = part(stored.valueOffset, stored.valueLength);
   entry.tagId = stored.tagId;
-  entry.tagText = (stored.rawLengthAndFlags & kTagTextIsUpper) != 0 ? entry.upperKey : entry.key;
-  entry.convertedText =
-      part(stored.convertedOffset,
-           (stored.rawLengthAndFlags & kConvertedIsEmpty) != 0 ? 0 : stored.valueLength);
+  entry.tagText =
+      (stored.rawLengthAndFlags & StoredEntry::kTagTextIsUpper) != 0 ? entry.upperKey : entry.key;
+  entry.convertedText = part(
+      stored.convertedOffset,
+      (stored.rawLengthAndFlags & StoredEntry::kConvertedIsEmpty) != 0 ? 0 : stored.valueLength);
   entry.convertedNumber = stored.convertedNumber;
   return entry;
 }
 
-void DataSection::shrinkToFit() {
-  text_.shrink_to_fit();
-  entries_.shrink_to_fit();
+void SectionAccess::shrinkToFit(DataSection& section) {
+  section.text_.shrink_to_fit();
+  section.entries_.shrink_to_fit();
 }
 
-void DataSection::reopen(std::string_view header, std::int32_t lineNumber) {
-  header_.assign(header);
-  lineNumber_ = lineNumber;
-  text_.clear();
-  entries_.clear();
+void SectionAccess::reopen(DataSection& section, std::string_view header, std::int64_t lineNumber) {
+  section.header_.assign(header);
+  section.lineNumber_ = lineNumber;
+  section.text_.clear();
+  section.entries_.clear();
 }
 
 }  // namespace dfn

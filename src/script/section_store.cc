@@ -1,11 +1,15 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
 #include "dfn/records.h"
+#include "script/faults.h"
+#include "script/section_access.h"
 #include "script/section_memory.h"
+#include "text/text.h"
 
 namespace dfn {
 namespace {
@@ -23,6 +27,37 @@ SectionStore::SectionStore(const SectionStore& other) {
 SectionStore& SectionStore::operator=(const SectionStore& other) {
   if (this != &other) {
     *this = SectionStore(other);
+  }
+  return *this;
+}
+
+// The deque's move makes a new empty map for the moved-from one, so it may
+// allocate; the pairs themselves stay where they are, and so does the table
+// that points at them.
+// NOLINTNEXTLINE(performance-noexcept-move-constructor)
+SectionStore::SectionStore(SectionStore&& other)
+    : filed_(std::move(other.filed_)),
+      slots_(std::exchange(other.slots_, {})),
+      sorted_(std::exchange(other.sorted_, {})),
+      sortedIsCurrent_(other.sortedIsCurrent_.load(std::memory_order_relaxed)),
+      memory_(std::move(other.memory_)) {
+  other.filed_.clear();
+  other.sortedIsCurrent_.store(true, std::memory_order_relaxed);
+}
+
+// NOLINTNEXTLINE(performance-noexcept-move-constructor)
+SectionStore& SectionStore::operator=(SectionStore&& other) {
+  if (this != &other) {
+    clear();
+    filed_.swap(other.filed_);
+    slots_.swap(other.slots_);
+    sorted_.swap(other.sorted_);
+    sortedIsCurrent_.store(other.sortedIsCurrent_.load(std::memory_order_relaxed),
+                           std::memory_order_relaxed);
+    other.sortedIsCurrent_.store(true, std::memory_order_relaxed);
+    // Whatever clear() kept for reuse goes to the other store, which is
+    // empty now.
+    memory_.swap(other.memory_);
   }
   return *this;
 }
@@ -58,16 +93,22 @@ SectionStore::value_type* SectionStore::filedUnder(std::string_view key, std::si
 }
 
 void SectionStore::fileNew(std::string key, std::size_t hash,
-                           std::shared_ptr<DataSection> section) {
+                           std::shared_ptr<const DataSection> section) {
   if (2 * (filed_.size() + 1) > slots_.size()) {
     grow();
   }
   Slot& slot = slots_[placeOf(key, hash)];
   slot = Slot{hash, &filed_.emplace_back(std::move(key), std::move(section))};
-  sortedIsCurrent_ = false;
+  sortedIsCurrent_.store(false, std::memory_order_relaxed);
 }
 
-void SectionStore::insertOrReplace(std::string key, std::shared_ptr<DataSection> section) {
+void SectionStore::insertOrReplace(std::string key, std::shared_ptr<const DataSection> section) {
+  if (hasLowerAscii(key)) {
+    throw std::invalid_argument(faults::storeKeyNotUpperCase(key));
+  }
+  if (!section) {
+    throw std::invalid_argument(std::string(faults::kNullSection));
+  }
   const std::size_t hash = hashOf(key);
   if (value_type* filed = filedUnder(key, hash)) {
     filed->second = std::move(section);
@@ -76,9 +117,10 @@ void SectionStore::insertOrReplace(std::string key, std::shared_ptr<DataSection>
   fileNew(std::move(key), hash, std::move(section));
 }
 
-void SectionStore::insertCopy(std::string key, const DataSection& section) {
+void internal::SectionAccess::insertCopy(SectionStore& store, std::string key,
+                                         const DataSection& section) {
   const std::size_t hash = hashOf(key);
-  if (value_type* filed = filedUnder(key, hash)) {
+  if (SectionStore::value_type* filed = store.filedUnder(key, hash)) {
     // A replacement is made on the heap, where it goes as soon as it is
     // replaced in turn: a header filed over and over keeps one copy, not one
     // per filing, and the store's memory holds at most the first copy of
@@ -86,19 +128,20 @@ void SectionStore::insertCopy(std::string key, const DataSection& section) {
     filed->second = std::make_shared<DataSection>(section);
     return;
   }
-  if (!memory_) {
-    memory_ = std::make_shared<SectionMemory>();
+  std::shared_ptr<SectionMemory>& memory = store.memory_;
+  if (!memory) {
+    memory = std::make_shared<SectionMemory>();
   }
-  fileNew(std::move(key), hash,
-          std::allocate_shared<DataSection>(SectionMemory::Allocator<DataSection>(memory_), section,
-                                            memory_.get()));
+  store.fileNew(std::move(key), hash,
+                std::allocate_shared<DataSection>(SectionMemory::Allocator<DataSection>(memory),
+                                                  section, InMemory{memory.get()}));
 }
 
 void SectionStore::clear() {
   std::fill(slots_.begin(), slots_.end(), Slot{});
   filed_.clear();
   sorted_.clear();
-  sortedIsCurrent_ = true;
+  sortedIsCurrent_.store(true, std::memory_order_relaxed);
   // Each section made in the memory holds a share in it through its
   // allocator, weak references included: when the store holds the only one,
   // nothing made there is alive any more.
@@ -119,17 +162,23 @@ const SectionStore::value_type* SectionStore::find(std::string_view key) const {
   return slots_[placeOf(key, hashOf(key))].filed;
 }
 
-const std::shared_ptr<DataSection>& SectionStore::at(std::string_view key) const {
+const std::shared_ptr<const DataSection>& SectionStore::at(std::string_view key) const {
   const value_type* found = find(key);
   if (found == nullptr) {
-    throw std::out_of_range("no section is filed under this key");
+    throw std::out_of_range(std::string(faults::kNoSectionUnderKey));
   }
   return found->second;
 }
 
-// std::string compares its bytes as unsigned values, a prefix first.
+// std::string compares its bytes as unsigned values, a prefix first. Readers
+// on several threads may meet here: the first one sorts under the lock, the
+// others wait for it and then see the finished view.
 const std::vector<const SectionStore::value_type*>& SectionStore::sortedView() const {
-  if (!sortedIsCurrent_) {
+  if (sortedIsCurrent_.load(std::memory_order_acquire)) {
+    return sorted_;
+  }
+  const std::lock_guard<std::mutex> lock(sorting_);
+  if (!sortedIsCurrent_.load(std::memory_order_relaxed)) {
     sorted_.clear();
     sorted_.reserve(filed_.size());
     for (const value_type& filed : filed_) {
@@ -138,7 +187,7 @@ const std::vector<const SectionStore::value_type*>& SectionStore::sortedView() c
     std::sort(sorted_.begin(), sorted_.end(), [](const value_type* left, const value_type* right) {
       return left->first < right->first;
     });
-    sortedIsCurrent_ = true;
+    sortedIsCurrent_.store(true, std::memory_order_release);
   }
   return sorted_;
 }

@@ -2,9 +2,11 @@
 
 #include "dfn/tags.h"
 #include "tags/entry_split.h"
-#include "tags/key_lookup.h"
 
 namespace dfn {
+
+using internal::DecodedEntry;
+
 namespace {
 
 constexpr TagId kItemList = 85;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dfn/records.h"
+#include "tags/decoded_entry.h"
 
 namespace dfn {
 
@@ -17,7 +18,8 @@ CategoryRule categoryRule(std::int32_t categoryNumber);
 // categoryNumber; the views of the result lie inside `line`. No entry when
 // the item rule drops the line (an empty value of any kind but Flag). Never
 // raises.
-std::optional<DecodedEntry> decodeEntry(const CheckContext& context, std::string_view line);
+std::optional<internal::DecodedEntry> decodeEntry(const CheckContext& context,
+                                                  std::string_view line);
 
 }  // namespace dfn
 

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "dfn/tags.h"
-#include "tags/key_lookup.h"
 
 namespace dfn {
 namespace {

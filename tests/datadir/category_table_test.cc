@@ -51,10 +51,20 @@ constexpr std::array<CategoryRow, 24> kCategories{{
 }};
 
 TEST(CategoryTable, NamesTheSubdirectoryOfEveryCategory) {
-  EXPECT_EQ(kCategoryCount, 24);
   for (const CategoryRow& row : kCategories) {
     EXPECT_EQ(categorySubdirectory(row.number), std::optional(row.subdirectory))
         << "category " << row.number;
+  }
+}
+
+// The public table is the one the checker and the front ends use.
+TEST(CategoryTable, ThePublicTableHoldsEveryRowInNumberOrder) {
+  ASSERT_EQ(categories().size(), kCategories.size());
+  for (const CategoryRow& row : kCategories) {
+    const Category& category = categories()[static_cast<std::size_t>(row.number)];
+    EXPECT_EQ(category.number, row.number);
+    EXPECT_EQ(category.folder, row.subdirectory) << "category " << row.number;
+    EXPECT_EQ(category.progressLabel, row.progressLine) << "category " << row.number;
   }
 }
 

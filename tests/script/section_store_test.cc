@@ -5,18 +5,28 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <random>
+#include <ranges>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "dfn/check.h"
 #include "dfn/error.h"
+#include "dfn/pmr.h"
+#include "dfn/query.h"
+#include "dfn/random_engine.h"
 #include "dfn/records.h"
+#include "script/section_access.h"
 #include "support/sanitizers.h"
 
 namespace dfn {
@@ -45,8 +55,8 @@ SectionStore storeOf(const std::vector<std::string>& keys) {
 
 TEST(SectionStoreOrder, IteratesInUnsignedByteOrderWithPrefixesFirst) {
   const SectionStore store =
-      storeOf({"\xFF", "B", "\x80", "AB", "", "A\x80", "A", "\x7F", "a", "A\x01"});
-  EXPECT_EQ(keysOf(store), (std::vector<std::string>{"", "A", "A\x01", "AB", "A\x80", "B", "a",
+      storeOf({"\xFF", "B", "\x80", "AB", "", "A\x80", "A", "\x7F", "^", "A\x01"});
+  EXPECT_EQ(keysOf(store), (std::vector<std::string>{"", "A", "A\x01", "AB", "A\x80", "B", "^",
                                                      "\x7F", "\x80", "\xFF"}));
   for (const auto& [key, section] : store) {
     EXPECT_EQ(section->header(), key);
@@ -88,7 +98,7 @@ TEST(SectionStoreOrder, LowerBoundFindsTheFirstKeyNotBeforeIt) {
 TEST(SectionStoreFiling, ReplacingAKeyReleasesTheEarlierSectionAtOnce) {
   SectionStore store = storeOf({"A", "B"});
   ASSERT_EQ(keysOf(store), (std::vector<std::string>{"A", "B"}));
-  const std::weak_ptr<DataSection> earlier = store.at("A");
+  const std::weak_ptr<const DataSection> earlier = store.at("A");
   const SectionStore::Iterator first = store.begin();
   store.insertOrReplace("A", sectionNamed("again"));
   EXPECT_TRUE(earlier.expired());
@@ -102,7 +112,7 @@ TEST(SectionStoreFiling, ReplacingAKeyReleasesTheEarlierSectionAtOnce) {
 
 TEST(SectionStoreFiling, ASectionHeldElsewhereOutlivesItsReplacement) {
   SectionStore store = storeOf({"A"});
-  const std::shared_ptr<DataSection> held = store.at("A");
+  const std::shared_ptr<const DataSection> held = store.at("A");
   store.insertOrReplace("A", sectionNamed("again"));
   EXPECT_EQ(held.use_count(), 1);
   EXPECT_EQ(held->header(), "A");
@@ -141,8 +151,8 @@ TEST(SectionStoreFiling, ACopySharesTheSectionsAndFilesOnItsOwn) {
 TEST(SectionStoreFiling, ClearingReleasesEverySectionAndTheStoreFilesAfresh) {
   SectionStore store = storeOf({"B", "A"});
   ASSERT_EQ(keysOf(store), (std::vector<std::string>{"A", "B"}));
-  const std::weak_ptr<DataSection> a = store.at("A");
-  const std::weak_ptr<DataSection> b = store.at("B");
+  const std::weak_ptr<const DataSection> a = store.at("A");
+  const std::weak_ptr<const DataSection> b = store.at("B");
   store.clear();
   EXPECT_TRUE(a.expired());
   EXPECT_TRUE(b.expired());
@@ -154,6 +164,99 @@ TEST(SectionStoreFiling, ClearingReleasesEverySectionAndTheStoreFilesAfresh) {
   store.insertOrReplace("A", sectionNamed("A"));
   EXPECT_FALSE(store.empty());
   EXPECT_EQ(keysOf(store), (std::vector<std::string>{"A", "C"}));
+}
+
+// A store key is an upper-cased header: one that a lookup by header could
+// never find is refused, as is a null section, and nothing is filed.
+TEST(SectionStoreFiling, RefusesKeysWithLowerCaseLettersAndNullSections) {
+  SectionStore store = storeOf({"A"});
+  for (const std::string key : {"dagger", "Dagger", "DAGGEr", "a", "\xE4z"}) {
+    EXPECT_THROW(store.insertOrReplace(key, sectionNamed(key)), std::invalid_argument) << key;
+    EXPECT_FALSE(store.contains(key)) << key;
+  }
+  EXPECT_THROW(store.insertOrReplace("B", nullptr), std::invalid_argument);
+  EXPECT_THROW(store.insertOrReplace("A", nullptr), std::invalid_argument);
+  EXPECT_EQ(keysOf(store), std::vector<std::string>{"A"});
+  ASSERT_NE(store.at("A"), nullptr);
+  // Every byte but a to z may stand in a key, and what storeKeyOf makes is
+  // found by header.
+  store.insertOrReplace(storeKeyOf("dagger"), sectionNamed("dagger"));
+  store.insertOrReplace("\xE4\x80[]{}", sectionNamed("odd"));
+  EXPECT_EQ(findSection(store, "dagger")->header(), "dagger");
+  EXPECT_EQ(store.size(), 3U);
+}
+
+// The store is a forward range over const pairs that hand out const
+// sections, so that the standard algorithms work on it.
+static_assert(std::ranges::forward_range<SectionStore>);
+static_assert(std::ranges::forward_range<const SectionStore>);
+static_assert(std::forward_iterator<SectionStore::Iterator>);
+static_assert(std::ranges::sized_range<const SectionStore>);
+static_assert(std::is_same_v<std::ranges::range_reference_t<const SectionStore>,
+                             const SectionStore::value_type&>);
+static_assert(
+    std::is_same_v<SectionStore::value_type::second_type, std::shared_ptr<const DataSection>>);
+static_assert(
+    std::is_same_v<decltype(*std::declval<const SectionStore&>().at("A")), const DataSection&>);
+
+TEST(SectionStoreOrder, WorksWithTheRangeAlgorithms) {
+  const SectionStore store = storeOf({"AXE", "BOW", "AWL", "B"});
+  EXPECT_EQ(std::ranges::count_if(store, [](const auto& pair) { return pair.first[0] == 'A'; }), 2);
+  const auto found = std::ranges::find(store, "BOW", [](const auto& pair) { return pair.first; });
+  ASSERT_NE(found, store.end());
+  EXPECT_EQ(found->second->header(), "BOW");
+  auto it = store.begin();
+  const auto before = it++;
+  EXPECT_EQ(before->first, "AWL");
+  EXPECT_EQ(it->first, "AXE");
+  std::vector<std::string> keys;
+  std::ranges::transform(std::ranges::next(store.begin(), 2), store.end(), std::back_inserter(keys),
+                         [](const auto& pair) { return pair.first; });
+  EXPECT_EQ(keys, (std::vector<std::string>{"B", "BOW"}));
+}
+
+// Const access is safe from several threads: the first iterations after
+// filing race to build the order (a ThreadSanitizer build sees any race).
+TEST(SectionStoreOrder, ReadersOnSeveralThreadsSeeOneOrder) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 2000; ++i) {
+    keys.push_back(std::to_string((i * 7919) % 2000));
+  }
+  SectionStore store = storeOf(keys);
+  std::vector<std::string> sorted = keys;
+  std::sort(sorted.begin(), sorted.end());
+  for (int round = 0; round < 3; ++round) {
+    const SectionStore& reader = store;
+    std::vector<std::vector<std::string>> seen(4);
+    {
+      std::vector<std::jthread> threads;
+      for (auto& mine : seen) {
+        threads.emplace_back([&reader, &mine] { mine = keysOf(reader); });
+      }
+    }
+    for (const auto& mine : seen) {
+      EXPECT_EQ(mine, sorted);
+    }
+    const std::string more = "N" + std::to_string(round);
+    store.insertOrReplace(more, sectionNamed(more));
+    sorted.insert(std::lower_bound(sorted.begin(), sorted.end(), more), more);
+  }
+}
+
+TEST(SectionStoreFiling, AMovedFromStoreIsEmptyAndFilesAfresh) {
+  SectionStore store = storeOf({"B", "A"});
+  ASSERT_EQ(keysOf(store), (std::vector<std::string>{"A", "B"}));
+  SectionStore constructed(std::move(store));
+  EXPECT_TRUE(store.empty());  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(store.begin(), store.end());
+  EXPECT_FALSE(store.contains("A"));
+  store.insertOrReplace("C", sectionNamed("C"));
+  EXPECT_EQ(keysOf(store), std::vector<std::string>{"C"});
+  SectionStore assigned = storeOf({"Z"});
+  assigned = std::move(constructed);
+  EXPECT_TRUE(constructed.empty());  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(keysOf(assigned), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(assigned.at("B")->header(), "B");
 }
 
 std::vector<std::string> rawLinesOf(const DataSection& section) {
@@ -170,9 +273,10 @@ DataSection sectionOfEntries(const std::string& header, char tag, std::size_t co
   DataSection section(header, std::make_shared<const std::string>("m.dfn"), 0);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string line = std::string(1, tag) + "=" + std::to_string(i);
-    section.appendEntry(line, static_cast<std::int32_t>(i + 1),
-                        DecodedEntry{.key = std::string_view(line).substr(0, 1),
-                                     .value = std::string_view(line).substr(2)});
+    internal::SectionAccess::appendEntry(
+        section, line, static_cast<std::int64_t>(i + 1),
+        internal::DecodedEntry{.key = std::string_view(line).substr(0, 1),
+                               .value = std::string_view(line).substr(2)});
   }
   return section;
 }
@@ -185,7 +289,7 @@ void expectEntries(const DataSection& section, char tag, std::size_t count) {
     ASSERT_EQ(entry.rawLine, std::string(1, tag) + "=" + std::to_string(i)) << i;
     ASSERT_EQ(entry.key, std::string(1, tag)) << i;
     ASSERT_EQ(entry.value, std::to_string(i)) << i;
-    ASSERT_EQ(entry.lineNumber, static_cast<std::int32_t>(i + 1)) << i;
+    ASSERT_EQ(entry.lineNumber, static_cast<std::int64_t>(i + 1)) << i;
   }
 }
 
@@ -199,7 +303,7 @@ class SectionStoreMemory : public ::testing::TestWithParam<std::size_t> {};
 TEST_P(SectionStoreMemory, ACopyIsTheSectionItWasMadeFrom) {
   SectionStore store;
   const DataSection original = sectionOfEntries("Sec", 'a', GetParam());
-  store.insertCopy("SEC", original);
+  internal::SectionAccess::insertCopy(store, "SEC", original);
   const DataSection& copy = *store.at("SEC");
   EXPECT_EQ(copy.header(), "Sec");
   EXPECT_EQ(copy.filePath(), "m.dfn");
@@ -208,12 +312,12 @@ TEST_P(SectionStoreMemory, ACopyIsTheSectionItWasMadeFrom) {
 
 TEST_P(SectionStoreMemory, ReplacedCopiesAreReleasedAtOnce) {
   SectionStore store;
-  store.insertCopy("A", sectionOfEntries("A", 'a', GetParam()));
-  const std::weak_ptr<DataSection> first = store.at("A");
-  store.insertCopy("A", sectionOfEntries("A", 'b', GetParam()));
+  internal::SectionAccess::insertCopy(store, "A", sectionOfEntries("A", 'a', GetParam()));
+  const std::weak_ptr<const DataSection> first = store.at("A");
+  internal::SectionAccess::insertCopy(store, "A", sectionOfEntries("A", 'b', GetParam()));
   EXPECT_TRUE(first.expired());
-  const std::weak_ptr<DataSection> second = store.at("A");
-  store.insertCopy("A", sectionOfEntries("A", 'c', GetParam()));
+  const std::weak_ptr<const DataSection> second = store.at("A");
+  internal::SectionAccess::insertCopy(store, "A", sectionOfEntries("A", 'c', GetParam()));
   EXPECT_TRUE(second.expired());
   EXPECT_EQ(store.size(), 1U);
   expectEntries(*store.at("A"), 'c', GetParam());
@@ -221,31 +325,32 @@ TEST_P(SectionStoreMemory, ReplacedCopiesAreReleasedAtOnce) {
 
 TEST_P(SectionStoreMemory, SectionsHeldElsewhereOutliveClearingAndRefilling) {
   SectionStore store;
-  store.insertCopy("A", sectionOfEntries("A", 'a', GetParam()));
-  store.insertCopy("B", sectionOfEntries("B", 'b', GetParam()));
-  const std::shared_ptr<DataSection> held = store.at("A");
-  const std::weak_ptr<DataSection> watched = store.at("B");
+  internal::SectionAccess::insertCopy(store, "A", sectionOfEntries("A", 'a', GetParam()));
+  internal::SectionAccess::insertCopy(store, "B", sectionOfEntries("B", 'b', GetParam()));
+  const std::shared_ptr<const DataSection> held = store.at("A");
+  const std::weak_ptr<const DataSection> watched = store.at("B");
   store.clear();
   EXPECT_TRUE(watched.expired());
   for (int round = 0; round < 3; ++round) {
     for (char tag = 'c'; tag <= 'f'; ++tag) {
-      store.insertCopy(std::string(1, tag), sectionOfEntries("X", tag, GetParam()));
+      internal::SectionAccess::insertCopy(store, std::string(1, tag),
+                                          sectionOfEntries("X", tag, GetParam()));
     }
     expectEntries(*held, 'a', GetParam());
     store.clear();
   }
-  store.insertCopy("G", sectionOfEntries("G", 'g', GetParam()));
+  internal::SectionAccess::insertCopy(store, "G", sectionOfEntries("G", 'g', GetParam()));
   expectEntries(*held, 'a', GetParam());
   expectEntries(*store.at("G"), 'g', GetParam());
 }
 
 TEST_P(SectionStoreMemory, AWeakReferenceKeepsTheMemoryFromBeingReused) {
   SectionStore store;
-  store.insertCopy("A", sectionOfEntries("A", 'a', GetParam()));
+  internal::SectionAccess::insertCopy(store, "A", sectionOfEntries("A", 'a', GetParam()));
   const DataSection* const first = store.at("A").get();
-  auto watched = std::make_unique<std::weak_ptr<DataSection>>(store.at("A"));
+  auto watched = std::make_unique<std::weak_ptr<const DataSection>>(store.at("A"));
   store.clear();
-  store.insertCopy("B", sectionOfEntries("B", 'b', GetParam()));
+  internal::SectionAccess::insertCopy(store, "B", sectionOfEntries("B", 'b', GetParam()));
   // A's bookkeeping is alive, so B cannot have been made where A was.
   EXPECT_NE(store.at("B").get(), first);
   // Letting go of the reference writes to its section's bookkeeping, which
@@ -254,30 +359,49 @@ TEST_P(SectionStoreMemory, AWeakReferenceKeepsTheMemoryFromBeingReused) {
   expectEntries(*store.at("B"), 'b', GetParam());
 }
 
-TEST_P(SectionStoreMemory, AMoveFromAFiledSectionTakesItsBuffersAlong) {
+TEST_P(SectionStoreMemory, ACopyOfAFiledSectionTakesItsBuffersAlong) {
   SectionStore store;
-  store.insertCopy("A", sectionOfEntries("A", 'a', GetParam()));
-  DataSection moved(std::move(*store.at("A")));
+  internal::SectionAccess::insertCopy(store, "A", sectionOfEntries("A", 'a', GetParam()));
+  DataSection copied(*store.at("A"));
   store.clear();
   for (char tag = 'b'; tag <= 'e'; ++tag) {
-    store.insertCopy(std::string(1, tag), sectionOfEntries("X", tag, GetParam()));
+    internal::SectionAccess::insertCopy(store, std::string(1, tag),
+                                        sectionOfEntries("X", tag, GetParam()));
   }
+  expectEntries(copied, 'a', GetParam());
+}
+
+// A move from a section whose buffers lie in memory that goes before the
+// moved-to section does must take the buffers along, not point into it.
+TEST_P(SectionStoreMemory, AMoveFromASectionInOtherMemoryTakesItsBuffersAlong) {
+  std::optional<DataSection> taken;
+  DataSection assigned("B", nullptr, 0);
+  {
+    pmr::monotonic_buffer_resource memory;
+    DataSection inMemory(sectionOfEntries("A", 'a', GetParam()), internal::InMemory{&memory});
+    taken.emplace(std::move(inMemory));
+    DataSection other(sectionOfEntries("A", 'a', GetParam()), internal::InMemory{&memory});
+    assigned = std::move(other);
+  }
+  DataSection& moved = *taken;
   expectEntries(moved, 'a', GetParam());
+  expectEntries(assigned, 'a', GetParam());
   const std::string_view line = "Z=1";
-  moved.appendEntry(line, 99, DecodedEntry{.key = line.substr(0, 1), .value = line.substr(2)});
+  internal::SectionAccess::appendEntry(
+      moved, line, 99, internal::DecodedEntry{.key = line.substr(0, 1), .value = line.substr(2)});
   EXPECT_EQ(moved.entry(GetParam()).rawLine, "Z=1");
   EXPECT_EQ(moved.entry(GetParam()).value, "1");
 }
 
 TEST_P(SectionStoreMemory, ASectionOutlivesTheStoreThatMadeIt) {
-  std::shared_ptr<DataSection> held;
+  std::shared_ptr<const DataSection> held;
   {
     SectionStore store;
-    store.insertCopy("A", sectionOfEntries("A", 'a', GetParam()));
-    store.insertCopy("B", sectionOfEntries("B", 'b', GetParam()));
+    internal::SectionAccess::insertCopy(store, "A", sectionOfEntries("A", 'a', GetParam()));
+    internal::SectionAccess::insertCopy(store, "B", sectionOfEntries("B", 'b', GetParam()));
     held = store.at("A");
     SectionStore moved = std::move(store);
-    moved.insertCopy("C", sectionOfEntries("C", 'c', GetParam()));
+    internal::SectionAccess::insertCopy(moved, "C", sectionOfEntries("C", 'c', GetParam()));
   }
   EXPECT_EQ(held.use_count(), 1);
   expectEntries(*held, 'a', GetParam());
@@ -332,7 +456,8 @@ TEST(SectionStoreMemory, FilingGoesOnAfterMemoryRanOut) {
   constexpr std::size_t kEntries = 12000;  // about 470 KiB a copy, four to a chunk
   const DataSection section = sectionOfEntries("S", 's', kEntries);
   SectionStore store;
-  store.insertCopy("0", section);  // the first chunk is made before the limit
+  internal::SectionAccess::insertCopy(store, "0",
+                                      section);  // the first chunk is made before the limit
   std::size_t filed = 1;
   bool ranOut = false;
   {
@@ -342,7 +467,7 @@ TEST(SectionStoreMemory, FilingGoesOnAfterMemoryRanOut) {
     }
     while (filed < 16 && !ranOut) {
       try {
-        store.insertCopy(std::to_string(filed), section);
+        internal::SectionAccess::insertCopy(store, std::to_string(filed), section);
         ++filed;
       } catch (const std::bad_alloc&) {
         ranOut = true;
@@ -352,7 +477,7 @@ TEST(SectionStoreMemory, FilingGoesOnAfterMemoryRanOut) {
   ASSERT_TRUE(ranOut) << "every filing succeeded under the limit";
   ASSERT_EQ(store.size(), filed);
   for (std::size_t more = 0; more < 8; ++more, ++filed) {
-    store.insertCopy(std::to_string(filed), section);
+    internal::SectionAccess::insertCopy(store, std::to_string(filed), section);
   }
   ASSERT_EQ(store.size(), filed);
   for (const auto& [key, copy] : store) {
@@ -374,7 +499,7 @@ TEST(SectionStore, HeadersThatDifferInCaseShareOneKeyAndTheLaterWins) {
 TEST(SectionStore, ALaterFileReplacesAndReleasesTheEarlierSection) {
   CheckContext context;
   checkText(context, "[item]\n{\nA=1\n}\n", "first.dfn");
-  const std::weak_ptr<DataSection> first = context.sectionStore.at("ITEM");
+  const std::weak_ptr<const DataSection> first = context.sectionStore.at("ITEM");
   checkText(context, "\n[ITEM]\n{\n}\n", "second.dfn");
   EXPECT_TRUE(first.expired());
   ASSERT_EQ(keysOf(context.sectionStore), std::vector<std::string>{"ITEM"});
@@ -451,7 +576,7 @@ TEST(SectionStore, EntriesAreTheCleanedLinesStampedWithFileAndLine) {
   const DataSection& section = *context.sectionStore.at("A");
   EXPECT_EQ(rawLinesOf(section), (std::vector<std::string>{"name = dagger", "NAME=a", "plain line",
                                                            "V=x", "   ", "   ", "\t\v"}));
-  const std::vector<std::int32_t> lineNumbers = {2, 3, 5, 6, 7, 8, 9};
+  const std::vector<std::int64_t> lineNumbers = {2, 3, 5, 6, 7, 8, 9};
   for (std::size_t i = 0; i < section.entryCount(); ++i) {
     const KeyValue entry = section.entry(i);
     EXPECT_EQ(entry.filePath, "dir/e.dfn") << i;
@@ -485,23 +610,60 @@ TEST(SectionStore, FileModeLeavesTheContextsCategoryAlone) {
   EXPECT_EQ(context.categoryDirectory, "");
 }
 
-TEST(DataSection, ItsRandomEngineIsADefaultSeededMersenneTwister) {
+// The engine is part of the loaded record: every section the checker loads,
+// whatever it read before, carries one in the default-seeded state.
+TEST(DataSection, EverySectionOfALoadedStoreHasADefaultSeededEngine) {
   CheckContext context;
-  checkText(context, "[A]\n{\n}\n", "r.dfn");
-  const DataSection& section = *context.sectionStore.at("A");
-  std::mt19937 engine = section.randomEngine();
-  std::mt19937 reference;
-  EXPECT_EQ(engine, reference);
-  EXPECT_EQ(engine, std::mt19937(5489U));
-  std::vector<std::uint32_t> drawn;
-  std::vector<std::uint32_t> expected;
-  for (int i = 0; i < 1000; ++i) {
-    drawn.push_back(engine());
-    expected.push_back(reference());
+  checkText(context, "[A]\n{\nX=1\n}\n[B]\n{\n}\n[C]\n{\nRANDOM=3\nY=2\n}\n", "r.dfn");
+  ASSERT_EQ(context.sectionStore.size(), 3U);
+  for (const auto& [key, section] : context.sectionStore) {
+    EXPECT_EQ(randomEngine(*section), std::mt19937()) << key;
   }
-  EXPECT_EQ(drawn, expected);
-  engine.discard(10000 - 1000 - 1);
-  EXPECT_EQ(engine(), 4123659995U);  // the standard's check value of the 10000th draw
+}
+
+// A moved-from section is a valid empty one: no header, no path, line 0 and
+// no entries, whether it was moved by construction or by assignment.
+TEST(DataSection, AMovedFromSectionIsValidAndEmpty) {
+  DataSection constructed = sectionOfEntries("A", 'a', 3);
+  DataSection assigned = sectionOfEntries("B", 'b', 3);
+  const DataSection taken(std::move(constructed));
+  DataSection target("C", nullptr, 0);
+  target = std::move(assigned);
+  expectEntries(taken, 'a', 3);
+  expectEntries(target, 'b', 3);
+  for (const DataSection* empty : {&constructed, &assigned}) {
+    EXPECT_EQ(empty->header(), "");          // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(empty->filePath(), "");        // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(empty->lineNumber(), 0);       // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(empty->entryCount(), 0U);      // NOLINT(bugprone-use-after-move)
+    EXPECT_TRUE(entriesOf(*empty).empty());  // NOLINT(bugprone-use-after-move)
+  }
+  EXPECT_EQ(DataSection("D", nullptr, 4).filePath(), "");
+}
+
+// The packed record holds a line of at most kMaxEntryLine bytes; a longer one
+// is refused, not stored with a cut length.
+TEST(DataSection, AnEntryLineLongerThanTheRecordHoldsIsRefused) {
+  DataSection section("S", std::make_shared<const std::string>("l.dfn"), 0);
+  for (const std::size_t length : {internal::kMaxEntryLine, internal::kMaxEntryLine + 1,
+                                   std::size_t{16384}, std::size_t{70000}}) {
+    const std::string line = "k=" + std::string(length - 2, 'v');
+    const auto decoded = internal::DecodedEntry{.key = std::string_view(line).substr(0, 1),
+                                                .value = std::string_view(line).substr(2)};
+    if (length <= internal::kMaxEntryLine) {
+      internal::SectionAccess::appendEntry(section, line, 1, decoded);
+      const KeyValue entry = section.entry(section.entryCount() - 1);
+      EXPECT_EQ(entry.rawLine, line);
+      EXPECT_EQ(entry.tagText, "k");  // no flag turned on by the length
+      EXPECT_EQ(entry.convertedText, entry.value);
+    } else {
+      const std::size_t before = section.entryCount();
+      EXPECT_THROW(internal::SectionAccess::appendEntry(section, line, 1, decoded),
+                   std::length_error)
+          << length;
+      EXPECT_EQ(section.entryCount(), before);
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dfn/records.h"
+#include "script/section_access.h"
 
 namespace dfn {
 namespace {
@@ -35,7 +36,7 @@ void PrintTo(const Entry& e, std::ostream* os) {
       << e.convertedText << "\", convertedNumber " << e.convertedNumber << "}";
 }
 
-constexpr std::int32_t kLineNumber = 7;
+constexpr std::int64_t kLineNumber = (std::int64_t{1} << 32) + 7;  // past 32 bits
 
 // Decodes `line` under `category` and appends the result to a fresh section,
 // the way the checker does.
@@ -48,7 +49,7 @@ std::optional<Entry> decode(std::int32_t category, std::string_view line) {
     return std::nullopt;
   }
   DataSection section("S", std::make_shared<const std::string>("f.dfn"), 0);
-  section.appendEntry(copy, kLineNumber, *decoded);
+  internal::SectionAccess::appendEntry(section, copy, kLineNumber, *decoded);
   EXPECT_EQ(section.entryCount(), 1U);
   const KeyValue kv = section.entry(0);
   EXPECT_EQ(kv.rawLine, line);

@@ -11,6 +11,7 @@
 
 #include "app/json_lines.h"
 #include "dump_reader.h"
+#include "script/section_access.h"
 
 namespace dfn {
 namespace {
@@ -67,11 +68,12 @@ TEST(AppendSectionLine, WritesEveryNumberAsItIs) {
   for (const std::int32_t number : numbers) {
     DataSection section("S", std::make_shared<const std::string>("n.dfn"), number);
     const std::string line = "K=v";
-    section.appendEntry(line, number,
-                        DecodedEntry{.key = std::string_view(line).substr(0, 1),
-                                     .value = std::string_view(line).substr(2),
-                                     .tagId = number < 0 ? -1 : number % 200,
-                                     .convertedNumber = number});
+    internal::SectionAccess::appendEntry(
+        section, line, number,
+        internal::DecodedEntry{.key = std::string_view(line).substr(0, 1),
+                               .value = std::string_view(line).substr(2),
+                               .tagId = number < 0 ? -1 : number % 200,
+                               .convertedNumber = number});
     std::string json;
     appendSectionLine(json, number, "S", section);
     const auto parsed = nlohmann::json::parse(json);
@@ -83,6 +85,25 @@ TEST(AppendSectionLine, WritesEveryNumberAsItIs) {
     EXPECT_EQ(entry.at("convertedNumber"), number);
     EXPECT_NE(json.find(",\"convertedNumber\":" + std::to_string(number) + "}"), std::string::npos)
         << json;
+  }
+}
+
+// Lines are counted in 64 bits: a file may have more than 2^31 of them.
+TEST(AppendSectionLine, WritesLineNumbersOfSixtyFourBits) {
+  const std::vector<std::int64_t> numbers{std::int64_t{1} << 31, (std::int64_t{1} << 32) + 5,
+                                          std::numeric_limits<std::int64_t>::max()};
+  for (const std::int64_t number : numbers) {
+    DataSection section("S", std::make_shared<const std::string>("n.dfn"), number - 1);
+    const std::string line = "K=v";
+    internal::SectionAccess::appendEntry(
+        section, line, number,
+        internal::DecodedEntry{.key = std::string_view(line).substr(0, 1),
+                               .value = std::string_view(line).substr(2)});
+    std::string json;
+    appendSectionLine(json, 0, "S", section);
+    const auto parsed = nlohmann::json::parse(json);
+    EXPECT_EQ(parsed.at("lineNumber").get<std::int64_t>(), number - 1) << json;
+    EXPECT_EQ(parsed.at("entries").at(0).at("lineNumber").get<std::int64_t>(), number) << json;
   }
 }
 

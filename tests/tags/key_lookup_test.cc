@@ -1,7 +1,5 @@
 // tagIdOfKey: the lookup of a key as written, read in a few wide loads and
 // upper-cased eight bytes at a time.
-#include "tags/key_lookup.h"
-
 #include <gtest/gtest.h>
 
 #include <map>

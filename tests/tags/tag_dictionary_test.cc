@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dfn/check.h"
+#include "dfn/records.h"
 #include "dfn/tags.h"
 #include "printers.h"
 
@@ -129,7 +131,44 @@ TEST(TagDictionary, MatchesOnlyWholeNamesByteForByte) {
     EXPECT_EQ(tagIdOf(miss), -1) << '"' << miss << '"';
   }
   EXPECT_EQ(tagIdOf(std::string(5000, 'A')), -1);
-  EXPECT_EQ(tagNames().size(), 218U) << "a miss must not add a name";
+}
+
+std::string lowerCased(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return lower;
+}
+
+// What the dictionary is for: the tag id of every entry the loader makes.
+// The loader folds a to z, so a key written in any case gets the id of its
+// upper-case name; the exact lookup does not fold, the folding one does.
+TEST(TagDictionary, GivesEveryLoadedKeyTheIdOfItsNameInAnyCase) {
+  std::string text = "[S]\n{\n";
+  for (const TagName& entry : tagNames()) {
+    text += lowerCased(entry.name) + "=1\n";
+  }
+  text += "notatag=1\nSTR\xA0=1\n}\n";
+  CheckContext context;
+  checkText(context, text, "tags.dfn");
+  const DataSection& section = *context.sectionStore.at("S");
+  ASSERT_EQ(section.entryCount(), tagNames().size() + 2);
+  for (std::size_t i = 0; i < tagNames().size(); ++i) {
+    const TagName& name = tagNames()[i];
+    const KeyValue entry = section.entry(i);
+    EXPECT_EQ(entry.tagId, name.id) << entry.key;
+    EXPECT_EQ(tagIdOfKey(entry.key), name.id) << entry.key;
+    if (lowerCased(name.name) != name.name) {
+      EXPECT_EQ(tagIdOf(entry.key), -1) << entry.key;
+    }
+  }
+  EXPECT_EQ(section.entry(tagNames().size()).tagId, -1);
+  EXPECT_EQ(section.entry(tagNames().size() + 1).tagId, -1);
+  EXPECT_EQ(tagIdOf("newbie"), -1);
+  EXPECT_EQ(tagIdOfKey("newbie"), 119);
+  EXPECT_EQ(tagIdOfKey("NeWbIe"), 119);
+  EXPECT_EQ(tagIdOfKey(" newbie"), -1);  // no trim
 }
 
 TEST(ValueKindTable, Holds199KindsNoneFor1And67) {

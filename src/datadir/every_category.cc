@@ -1,0 +1,15 @@
+#include "dfn/categories.h"
+#include "dfn/check.h"
+
+namespace dfn {
+
+void checkEveryCategory(
+    CheckContext& context, std::string_view dataDirectory,
+    const std::function<void(const Category& category, const SectionStore& store)>& loaded) {
+  for (const Category& category : categories()) {
+    checkCategory(context, dataDirectory, category.number);
+    loaded(category, context.sectionStore);
+  }
+}
+
+}  // namespace dfn

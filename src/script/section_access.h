@@ -1,0 +1,85 @@
+// How the checker fills its sections and files them: the library's own side
+// of DataSection and SectionStore.
+//
+// The checker fills one section per file, reopening it at each "{" line, and
+// files an exact-size copy of it in the store's own memory at each "}" line.
+// Appending to a section, shrinking or reopening it invalidates the KeyValue
+// views it gave before. Line numbers count from 0.
+#ifndef DFN_SCRIPT_SECTION_ACCESS_H
+#define DFN_SCRIPT_SECTION_ACCESS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dfn/pmr.h"
+#include "dfn/records.h"
+#include "tags/decoded_entry.h"
+
+namespace dfn::internal {
+
+// One entry as a section keeps it. Offsets of the texts are relative to
+// `text`, the start of the entry's run in the section's text: the raw line,
+// then the upper-cased copies it needed. An entry line has at most
+// kMaxEntryLine bytes, so that the two flags fit beside its length, in one
+// word written once.
+struct StoredEntry {
+  static constexpr std::uint16_t kRawLengthMask = 0x3FFF;
+  static constexpr std::uint16_t kTagTextIsUpper = 0x4000;
+  static constexpr std::uint16_t kConvertedIsEmpty = 0x8000;  // else as long as the value
+
+  std::int64_t lineNumber;
+  std::size_t text;
+  std::int32_t convertedNumber;
+  std::uint16_t rawLengthAndFlags;
+  std::uint16_t keyOffset;
+  std::uint16_t keyLength;
+  std::uint16_t valueOffset;
+  std::uint16_t valueLength;
+  std::uint16_t upperKeyOffset;
+  std::uint16_t convertedOffset;
+  std::int16_t tagId;
+};
+static_assert(sizeof(StoredEntry) == (sizeof(std::size_t) == 8 ? 40 : 32));
+
+// The longest entry line a section stores: the longest line the line reader
+// hands out is shorter.
+inline constexpr std::size_t kMaxEntryLine = StoredEntry::kRawLengthMask;
+
+// Where DataSection(other, InMemory{memory}) makes its buffers; `memory` must
+// outlive the section.
+struct InMemory {
+  pmr::memory_resource* memory;
+};
+
+class SectionAccess {
+ public:
+  // Appends the entry read from `line` (the cleaned line decoding saw; the
+  // views of `decoded` lie inside it) at `lineNumber`. The text is copied.
+  // Raises std::length_error, and appends nothing, when `line` is longer
+  // than kMaxEntryLine bytes.
+  static void appendEntry(DataSection& section, std::string_view line, std::int64_t lineNumber,
+                          const DecodedEntry& decoded);
+
+  // Gives back the slack of the growable buffers once no entry will follow.
+  static void shrinkToFit(DataSection& section);
+
+  // Empties `section` and makes it a new one with `header` at `lineNumber`
+  // of the same file; its buffers keep their capacity for the entries to
+  // come.
+  static void reopen(DataSection& section, std::string_view header, std::int64_t lineNumber);
+
+  // Files an exact-size copy of `section` under `key` (an upper-cased
+  // header), as insertOrReplace does. The first copy under a key is made in
+  // the store's own memory, which is taken back all at once: when the store
+  // is cleared and none of the sections made in it is held elsewhere (else
+  // with the last of them). So its bytes stay taken until then even when the
+  // copy is replaced; a replacement is made on the heap and released as
+  // usual.
+  static void insertCopy(SectionStore& store, std::string key, const DataSection& section);
+};
+
+}  // namespace dfn::internal
+
+#endif  // DFN_SCRIPT_SECTION_ACCESS_H
