@@ -6,7 +6,8 @@
 // SOURCE_DIR/examples, with the PROGRAM_DIRs first on PATH, under bash with
 // the C locale. Every command's output must be what the guide shows, and a
 // command that exits with a status other than 0 must be followed by
-// "echo $?". Prints what differs; the exit status is 0 when nothing does.
+// "echo $?". Every relative link of the guide must name a file and a heading
+// that exist. Prints what differs; the exit status is 0 when nothing does.
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "docs/links.h"
 #include "docs/transcript.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
@@ -77,9 +79,10 @@ int run(int argc, char** argv) {
       std::cout << guide << ": the block at line " << block.line + 1 << ":\n" << faults;
     }
   }
-  std::cout << guide << ": " << blocks.size() << " blocks, " << commands << " commands, " << failed
-            << " failed\n";
-  return failed == 0 ? 0 : 1;
+  const std::string links = brokenLinks(guide);
+  std::cout << links << guide << ": " << blocks.size() << " blocks, " << commands << " commands, "
+            << failed << " failed\n";
+  return failed == 0 && links.empty() ? 0 : 1;
 }
 
 }  // namespace
