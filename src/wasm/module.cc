@@ -8,8 +8,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +20,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/directory_modes.h"
 #include "app/programs.h"
+#include "datadir/category_table.h"
 #include "dfn/check.h"
 #include "dfn/error.h"
+#include "dfn/tags.h"
 #include "dfn/unicode_text.h"
 
 namespace {
@@ -105,6 +110,40 @@ void restore(int fd, int saved) {
 }  // namespace
 
 extern "C" {
+
+// What a page shows of the programs' tables, as JSON: the categories in order
+// ({number, folder, label}, the label as the progress line names it) and the
+// names of the known keys. In memory the caller gives back with free(); null
+// when memory ran out.
+EMSCRIPTEN_KEEPALIVE char* dfn_catalog() {
+  try {
+    std::string out = "{\"categories\":[";
+    for (std::int32_t number = 0; number < dfn::kCategoryCount; ++number) {
+      std::string_view label = dfn::progressLabel(number);
+      label.remove_prefix(std::min(label.size(), std::string_view("Checking ").size()));
+      label.remove_suffix(std::min(label.size(), std::string_view("...").size()));
+      out += number == 0 ? "{\"number\":" : ",{\"number\":";
+      out += std::to_string(number) + ",\"folder\":";
+      appendJsonText(out, dfn::categorySubdirectory(number).value_or(""));
+      out += ",\"label\":";
+      appendJsonText(out, label);
+      out.push_back('}');
+    }
+    out += "],\"keys\":[";
+    bool first = true;
+    for (const dfn::TagName& tag : dfn::tagNames()) {
+      if (!first) {
+        out.push_back(',');
+      }
+      first = false;
+      appendJsonText(out, tag.name);
+    }
+    out += "]}";
+    return mallocCopy(out);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 // Checks the `size` bytes at `text` as the script file `path` (`pathSize`
 // bytes) and returns the faults as JSON, NUL-terminated, in memory the caller

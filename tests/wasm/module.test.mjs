@@ -217,7 +217,11 @@ describe('misuse', () => {
     assert.deepEqual(dfn.check('[A]\n{\n}\n'), []);
   });
 
-  it('tells the version', () => {
+  it('tells the version, the categories and the known keys', () => {
     assert.match(dfn.version, /^\d+\.\d+\.\d+$/);
+    assert.equal(dfn.categories.length, 24);
+    assert.deepEqual(dfn.categories[1], {number: 1, folder: 'npc', label: 'npcs'});
+    assert.deepEqual(dfn.categories[23], {number: 23, folder: 'maps', label: 'maps'});
+    assert.ok(dfn.knownKeys.includes('NAME') && !dfn.knownKeys.includes('name'));
   });
 });

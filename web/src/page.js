@@ -1,0 +1,494 @@
+// The page: an editor whose text is checked as it is typed, a data folder
+// checked as dfncheck checks it, and the records dfndump loads. Everything a
+// file, a folder or a link brings is shown as text, never as markup.
+import {defaultKeymap, history as undoHistory, historyKeymap} from '@codemirror/commands';
+import {bracketMatching, syntaxHighlighting} from '@codemirror/language';
+import {lintGutter, setDiagnostics} from '@codemirror/lint';
+import {EditorState} from '@codemirror/state';
+import {
+  drawSelection, EditorView, highlightActiveLine, highlightActiveLineGutter, highlightSpecialChars,
+  keymap, lineNumbers,
+} from '@codemirror/view';
+
+import {scriptHighlight, scriptLanguage} from './highlight.js';
+import {bytesOfCodePoints, unicodeText} from './text.js';
+
+const kDefaultPath = 'script.dfn';
+const kPriorityList = 'priority.nfo';
+// Links longer than this may be cut by mail programs, chats and servers.
+const kLongLink = 8000;
+const kSample = `// A script file: sections of key = value entries.
+[Dagger]
+{
+NAME=dagger
+WEIGHT=10
+}
+
+[Long Sword]
+{
+NAME=long sword
+[Broken]
+}
+`;
+
+const $ = (id) => document.getElementById(id);
+const worker = new Worker(new URL('worker.js', import.meta.url), {type: 'module'});
+let nextId = 1;
+const waiting = new Map();  // request id -> resolve
+
+function ask(message, transfer = []) {
+  const id = nextId++;
+  return new Promise((resolve, reject) => {
+    waiting.set(id, {resolve, reject});
+    worker.postMessage({...message, id}, transfer);
+  });
+}
+
+let onReady;
+const ready = new Promise((resolve) => {
+  onReady = resolve;
+});
+worker.onmessage = ({data}) => {
+  if (data.kind === 'ready') {
+    onReady(data);
+    return;
+  }
+  if (data.kind === 'failed') {
+    setStatus('done', `The checker could not be loaded: ${data.message}`, 'faulty');
+    return;
+  }
+  const request = waiting.get(data.id);
+  waiting.delete(data.id);
+  if (request === undefined) return;
+  if (data.kind === 'error') {
+    request.reject(new Error(data.message));
+  } else {
+    request.resolve(data);
+  }
+};
+
+function setStatus(state, text, verdict = '') {
+  const status = $('status');
+  status.dataset.state = state;
+  status.className = verdict;
+  status.textContent = text;
+}
+
+const faultCount = (count) => (count === 0 ? 'No syntax errors' : count === 1 ? '1 fault' : `${count} faults`);
+
+// --- The editor -----------------------------------------------------------
+
+let view;
+let openedBytes = null;  // the bytes of an opened file, until the text is edited
+let settingText = false;
+let textVersion = 0;
+
+function currentPath() {
+  return $('path').value === '' ? kDefaultPath : $('path').value;
+}
+
+function setText(text, bytes = null) {
+  settingText = true;
+  view.dispatch({changes: {from: 0, to: view.state.doc.length, insert: text}, selection: {anchor: 0}});
+  settingText = false;
+  openedBytes = bytes;
+  textChanged();
+}
+
+function goToLine(line) {
+  const number = Math.min(Math.max(line, 1), view.state.doc.lines);
+  const position = view.state.doc.line(number).from;
+  view.dispatch({selection: {anchor: position}, effects: EditorView.scrollIntoView(position, {y: 'center'})});
+  view.focus();
+}
+
+// --- Checking the text as it is typed --------------------------------------
+
+let checking = false;
+let checkTimer = 0;
+let mode = 'text';  // what #status shows: 'text' or 'folder'
+
+function textChanged() {
+  ++textVersion;
+  mode = 'text';
+  setStatus('checking', 'Checking…');
+  clearTimeout(checkTimer);
+  checkTimer = setTimeout(checkText, 40);
+  if ($('records-view').open) {
+    scheduleRecords();
+  }
+}
+
+async function checkText() {
+  if (checking) return;  // the check that runs asks again when it ends
+  checking = true;
+  const version = textVersion;
+  const input = openedBytes ?? view.state.doc.toString();
+  let result;
+  try {
+    result = await ask({kind: 'check', input, path: currentPath()});
+  } catch (error) {
+    result = {error};
+  }
+  checking = false;
+  if (version !== textVersion) {
+    checkText();  // superseded by an edit: check the text as it is now
+    return;
+  }
+  if (result.error) {
+    setStatus('done', `The check failed: ${result.error.message}`, 'faulty');
+    return;
+  }
+  showFaults(result.faults);
+}
+
+function showFaults(faults) {
+  const doc = view.state.doc;
+  const diagnostics = [];
+  const list = document.createDocumentFragment();
+  for (const fault of faults) {
+    if (fault.line !== null && fault.line <= doc.lines) {
+      const line = doc.line(fault.line);
+      diagnostics.push({from: line.from, to: line.to, severity: 'error', message: fault.message});
+    }
+    const item = document.createElement('li');
+    item.dataset.line = String(fault.line ?? '');
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = fault.line === null ? fault.message : `Line ${fault.line}: ${fault.message}`;
+    button.addEventListener('click', () => goToLine(fault.line ?? 1));
+    item.append(button);
+    list.append(item);
+  }
+  view.dispatch(setDiagnostics(view.state, diagnostics));
+  $('faults').replaceChildren(list);
+  if (mode === 'text') {
+    setStatus('done', faultCount(faults.length), faults.length === 0 ? 'clean' : 'faulty');
+  }
+}
+
+// --- Opening a file ------------------------------------------------------
+
+async function openFile(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  $('path').value = file.name;
+  setText(unicodeText(bytes), bytes);
+}
+
+// --- Checking a data folder ------------------------------------------------
+
+let folder = null;  // {root, files, fromPicker}
+
+// Only script files and priority lists are read by the programs; every other
+// file is given with no bytes, which they cannot tell apart.
+const isRead = (path) => path.endsWith('.dfn') || path.endsWith(`/${kPriorityList}`);
+
+async function folderFromPicker(fileList) {
+  const files = [];
+  const folders = new Set();
+  for (const file of fileList) {
+    const path = file.webkitRelativePath || file.name;
+    const parts = path.split('/');
+    for (let i = 1; i < parts.length; ++i) {
+      const parent = parts.slice(0, i).join('/');
+      if (!folders.has(parent)) {
+        folders.add(parent);
+        files.push({path: parent});
+      }
+    }
+    files.push({path, file});
+  }
+  return {root: files.length > 0 ? files[0].path.split('/')[0] : '', files, fromPicker: true};
+}
+
+// The entries of a dropped folder, empty folders too, in the order the
+// browser lists them.
+async function folderFromEntry(entry) {
+  const files = [];
+  const walk = async (directory, path) => {
+    files.push({path});
+    const reader = directory.createReader();
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (batch.length === 0) break;
+      for (const child of batch) {
+        const childPath = `${path}/${child.name}`;
+        if (child.isDirectory) {
+          await walk(child, childPath);
+        } else {
+          files.push({path: childPath, file: await new Promise((resolve, reject) => child.file(resolve, reject))});
+        }
+      }
+    }
+  };
+  await walk(entry, entry.name);
+  return {root: entry.name, files, fromPicker: false};
+}
+
+async function filesForRun(files) {
+  return Promise.all(files.map(async ({path, file}) => {
+    if (file === undefined) return {path};
+    return {path, bytes: isRead(path) ? new Uint8Array(await file.arrayBuffer()) : new Uint8Array(0)};
+  }));
+}
+
+function folderArguments() {
+  const category = $('category').value;
+  return category === '' ? [folder.root] : [folder.root, category];
+}
+
+// The category folders a run looks for that the files given lack.
+function missingCategoryFolders(categories) {
+  const category = $('category').value;
+  const wanted = category === '' ? categories : categories.filter((c) => String(c.number) === category);
+  const present = new Set(folder.files.filter((f) => f.file === undefined).map((f) => f.path));
+  return wanted.map((c) => `${folder.root}/${c.folder}`).filter((path) => !present.has(path));
+}
+
+let folderFiles = null;
+
+async function checkFolder() {
+  if (folder === null) return;
+  const {categories} = await ready;
+  mode = 'folder';
+  setStatus('checking', 'Checking the folder…');
+  $('folder-result').hidden = false;
+  $('folder-name').textContent = folder.root;
+  $('output').replaceChildren();
+  $('folder-notes').textContent = '';
+  folderFiles = await filesForRun(folder.files);
+  const result = await ask({kind: 'run', program: 'dfncheck', args: folderArguments(), files: folderFiles});
+  if (mode !== 'folder') return;
+  const output = $('output');
+  const stdout = unicodeText(result.stdout);
+  const stderr = unicodeText(result.stderr);
+  output.append(document.createTextNode(stdout));
+  if (stderr !== '') {
+    const fault = stderr.replace(/\n$/, '');
+    const target = faultTarget(fault);
+    if (target) {
+      const link = document.createElement('a');
+      link.href = '#';
+      link.textContent = fault;
+      link.title = `Open ${target.path} at line ${target.line}`;
+      link.addEventListener('click', (event) => {
+        event.preventDefault();
+        openFolderFile(target);
+      });
+      output.append(link, document.createTextNode('\n'));
+    } else {
+      output.append(document.createTextNode(stderr));
+    }
+  }
+  const missing = folder.fromPicker ? missingCategoryFolders(categories) : [];
+  if (missing.length > 0) {
+    $('folder-notes').textContent = `Missing from the files given: ${missing.join(', ')}. A folder picker ` +
+        'lists files only, so a folder with no files in it is left out; it may exist but be empty. ' +
+        'Drop the folder on the page to include empty folders.';
+  }
+  setStatus('done', faultCount(result.status === 0 ? 0 : 1), result.status === 0 ? 'clean' : 'faulty');
+  if ($('records-view').open) {
+    scheduleRecords();
+  }
+}
+
+// The file and line (from 1) a fault line of the program names, if any.
+function faultTarget(message) {
+  let best = null;
+  for (const entry of folderFiles) {
+    if (entry.bytes !== undefined && message.includes(entry.path) &&
+        (best === null || entry.path.length > best.path.length)) {
+      best = entry;
+    }
+  }
+  if (best === null) return null;
+  const line = /at line:? (\d+)/.exec(message);
+  return {path: best.path, bytes: best.bytes, line: line ? Number(line[1]) + 1 : 1};
+}
+
+async function openFolderFile(target) {
+  let bytes = target.bytes;
+  const original = folder.files.find((f) => f.path === target.path);
+  if (original && original.file) {
+    bytes = new Uint8Array(await original.file.arrayBuffer());
+  }
+  $('path').value = target.path;
+  setText(unicodeText(bytes), bytes);
+  goToLine(target.line);
+}
+
+async function takeFolder(made) {
+  folder = made;
+  await checkFolder();
+}
+
+// --- Records --------------------------------------------------------------
+
+let recordsTimer = 0;
+let recordsText = '';
+
+function scheduleRecords() {
+  clearTimeout(recordsTimer);
+  recordsTimer = setTimeout(showRecords, 200);
+}
+
+async function showRecords() {
+  let result;
+  if (mode === 'folder' && folder !== null) {
+    result = await ask({kind: 'run', program: 'dfndump', args: folderArguments(), files: folderFiles});
+  } else {
+    const bytes = openedBytes ?? new TextEncoder().encode(view.state.doc.toString());
+    const path = currentPath().replace(/^\/+/, '') || kDefaultPath;
+    result = await ask({kind: 'run', program: 'dfndump', args: [path], files: [{path, bytes}]});
+  }
+  recordsText = new TextDecoder().decode(result.stdout);
+  const rows = document.createDocumentFragment();
+  let count = 0;
+  for (const line of recordsText.split('\n')) {
+    if (line === '') continue;
+    const section = JSON.parse(line);
+    const text = (value) => unicodeText(bytesOfCodePoints(value));
+    for (const entry of section.entries) {
+      const row = document.createElement('tr');
+      for (const cell of [text(section.header), String(entry.lineNumber + 1), text(entry.key),
+        entry.tagId === -1 ? '' : `${text(entry.tagText)} (${entry.tagId})`, text(entry.value),
+        text(entry.convertedText), String(entry.convertedNumber)]) {
+        const td = document.createElement('td');
+        td.textContent = cell;
+        row.append(td);
+      }
+      rows.append(row);
+      ++count;
+    }
+  }
+  $('records').tBodies[0].replaceChildren(rows);
+  $('records-count').textContent = `${count} entries`;
+  filterRecords();
+}
+
+function filterRecords() {
+  const filter = $('records-filter').value.toLowerCase();
+  for (const row of $('records').tBodies[0].rows) {
+    row.hidden = filter !== '' && !row.textContent.toLowerCase().includes(filter);
+  }
+}
+
+function downloadRecords() {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([recordsText], {type: 'application/jsonl'}));
+  link.download = `${(mode === 'folder' && folder ? folder.root : currentPath()).split('/').pop()}.jsonl`;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+}
+
+// --- Sharing ----------------------------------------------------------------
+
+function shareLink() {
+  const fragment = `path=${encodeURIComponent(currentPath())}&text=${encodeURIComponent(view.state.doc.toString())}`;
+  return `${location.href.replace(/#.*$/, '')}#${fragment}`;
+}
+
+async function share() {
+  const link = shareLink();
+  const note = $('share-note');
+  let copied = false;
+  try {
+    await navigator.clipboard.writeText(link);
+    copied = true;
+  } catch {
+    // No clipboard here: the link stays in the address bar.
+  }
+  history.replaceState(null, '', link);
+  const where = copied ? 'The link is copied' : 'The link is in the address bar';
+  note.textContent = link.length > kLongLink ?
+    `${where}, but it is ${link.length} characters long: it may not travel well in mail or chat.` :
+    `${where}.`;
+}
+
+function fromFragment() {
+  if (location.hash.length <= 1) return null;
+  const params = new URLSearchParams(location.hash.slice(1));
+  if (!params.has('text') && !params.has('path')) return null;
+  return {path: params.get('path') ?? kDefaultPath, text: params.get('text') ?? ''};
+}
+
+// --- Setting up -----------------------------------------------------------
+
+async function start() {
+  const {version, categories, knownKeys} = await ready;
+  $('version').textContent = version;
+  const select = $('category');
+  for (const category of categories) {
+    const option = document.createElement('option');
+    option.value = String(category.number);
+    option.textContent = `${category.number}: ${category.label} (${category.folder})`;
+    select.append(option);
+  }
+  const shared = fromFragment();
+  if (shared) {
+    $('path').value = shared.path;
+  }
+  view = new EditorView({
+    parent: $('editor'),
+    state: EditorState.create({
+      doc: shared ? shared.text : kSample,
+      extensions: [
+        EditorState.lineSeparator.of('\n'),
+        lineNumbers(), highlightActiveLineGutter(), highlightSpecialChars(), undoHistory(), drawSelection(),
+        highlightActiveLine(), bracketMatching(), lintGutter(),
+        scriptLanguage(knownKeys), syntaxHighlighting(scriptHighlight),
+        keymap.of([...defaultKeymap, ...historyKeymap]),
+        EditorView.contentAttributes.of({'aria-label': 'Script text'}),
+        EditorView.updateListener.of((update) => {
+          if (update.docChanged && !settingText) {
+            openedBytes = null;
+            textChanged();
+          }
+        }),
+      ],
+    }),
+  });
+  $('path').addEventListener('input', textChanged);
+  $('open').addEventListener('change', () => {
+    const [file] = $('open').files;
+    if (file) openFile(file);
+  });
+  $('folder').addEventListener('change', async () => {
+    if ($('folder').files.length > 0) takeFolder(await folderFromPicker($('folder').files));
+  });
+  select.addEventListener('change', checkFolder);
+  $('share').addEventListener('click', share);
+  $('records-view').addEventListener('toggle', () => {
+    if ($('records-view').open) scheduleRecords();
+  });
+  $('records-filter').addEventListener('input', filterRecords);
+  $('records-download').addEventListener('click', downloadRecords);
+  addEventListener('hashchange', () => {
+    const again = fromFragment();
+    if (again) {
+      $('path').value = again.path;
+      setText(again.text);
+    }
+  });
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', async (event) => {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    const [item] = event.dataTransfer.items;
+    const entry = item && item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+    if (entry && entry.isDirectory) {
+      takeFolder(await folderFromEntry(entry));
+    } else if (event.dataTransfer.files.length > 0) {
+      openFile(event.dataTransfer.files[0]);
+    }
+  });
+  textChanged();
+}
+
+start();

@@ -1,0 +1,23 @@
+// The page's checker: the WebAssembly module in a worker of its own, so that
+// the page never waits for a check. Each message is answered in turn.
+import {load} from './dfn.js';
+
+const ready = load();
+ready.then(
+    (dfn) => postMessage({kind: 'ready', version: dfn.version, categories: dfn.categories,
+                          knownKeys: dfn.knownKeys}),
+    (error) => postMessage({kind: 'failed', message: String(error && error.message || error)}));
+
+onmessage = async ({data}) => {
+  const dfn = await ready;
+  try {
+    if (data.kind === 'check') {
+      postMessage({kind: 'checked', id: data.id, faults: dfn.check(data.input, {path: data.path})});
+    } else if (data.kind === 'run') {
+      const {status, stdout, stderr} = dfn.run(data.program, data.args, data.files);
+      postMessage({kind: 'ran', id: data.id, status, stdout, stderr}, [stdout.buffer, stderr.buffer]);
+    }
+  } catch (error) {
+    postMessage({kind: 'error', id: data.id, message: String(error && error.message || error)});
+  }
+};
