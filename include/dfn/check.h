@@ -72,6 +72,28 @@ void checkEveryCategory(
     CheckContext& context, std::string_view dataDirectory,
     const std::function<void(const Category& category, const SectionStore& store)>& loaded);
 
+// Where a gathering check hands each fault, in the order met.
+using FaultReport = std::function<void(const CheckError& fault)>;
+
+// Checks like checkCategory (".dfn" files, or those named by `extension`),
+// but hands every fault to `report` instead of raising the first, in the
+// order checkCategory would meet them: the faults of each script file as
+// checkFileAll gathers them, then the next file. A directory below the
+// category directory that cannot be opened or listed to its end, and an
+// entry whose type cannot be read, are reported where the walk meets them
+// and the walk goes on past them. A fault that leaves nothing of the
+// category to check (no subdirectory for the number, a missing category
+// directory, one that cannot be tested or opened, a priority list that
+// cannot be tested) is reported and ends the check. Sections are filed as
+// checkCategory files them. Raises only std::bad_alloc, what `report`
+// raises, and, as checkCategory does, std::invalid_argument for an
+// extension without its ".".
+void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,
+                      std::int32_t categoryNumber, const FaultReport& report);
+void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,
+                      std::int32_t categoryNumber, std::string_view extension,
+                      const FaultReport& report);
+
 }  // namespace dfn
 
 #endif  // DFN_CHECK_H

@@ -11,6 +11,24 @@ namespace {
 
 constexpr std::string_view kScriptExtension = ".dfn";
 
+// Checks one category and tells `reporter` when it had no fault.
+void checkNumber(CheckContext& context, const std::string& dataDirectory, std::int32_t number,
+                 Reporter& reporter, const FaultReport* report) {
+  if (report == nullptr) {
+    checkCategory(context, dataDirectory, number, kScriptExtension);
+    reporter.checked(context);
+    return;
+  }
+  bool clean = true;
+  checkCategoryAll(context, dataDirectory, number, kScriptExtension, [&](const CheckError& fault) {
+    clean = false;
+    (*report)(fault);
+  });
+  if (clean) {
+    reporter.checked(context);
+  }
+}
+
 }  // namespace
 
 std::string_view progressLabel(std::int32_t categoryNumber) {
@@ -21,24 +39,22 @@ std::optional<std::int32_t> parseCategoryNumber(std::string_view argument) {
   return parseInt32(argument, NumberBase::Decimal);
 }
 
-void checkAllCategories(CheckContext& context, const std::string& dataDirectory,
-                        Reporter& reporter) {
+void checkAllCategories(CheckContext& context, const std::string& dataDirectory, Reporter& reporter,
+                        const FaultReport* report) {
   for (std::int32_t number = 0; number < kCategoryCount; ++number) {
     reporter.progress(progressLabel(number));
-    checkCategory(context, dataDirectory, number, kScriptExtension);
-    reporter.checked(context);
+    checkNumber(context, dataDirectory, number, reporter, report);
   }
 }
 
 void checkOneCategory(CheckContext& context, const std::string& dataDirectory,
-                      std::string_view argument, Reporter& reporter) {
+                      std::string_view argument, Reporter& reporter, const FaultReport* report) {
   const auto number = parseCategoryNumber(argument);
   if (!number) {
     throw CheckError(faults::cannotProcessCategoryNumber(argument), FaultCode::Usage);
   }
   reporter.progress("Checking category: " + std::to_string(*number));
-  checkCategory(context, dataDirectory, *number, kScriptExtension);
-  reporter.checked(context);
+  checkNumber(context, dataDirectory, *number, reporter, report);
 }
 
 }  // namespace dfn

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/driver.h"
+#include "dfn/check.h"
 #include "dfn/records.h"
 
 namespace dfn {
@@ -20,14 +21,18 @@ std::string_view progressLabel(std::int32_t categoryNumber);
 // or lies out of range.
 std::optional<std::int32_t> parseCategoryNumber(std::string_view argument);
 
-// Checks categories 0 to 23 in order, each after its progress line.
-void checkAllCategories(CheckContext& context, const std::string& dataDirectory,
-                        Reporter& reporter);
+// Checks categories 0 to 23 in order, each after its progress line. Without
+// `report` the first fault raises; with it, every fault goes there and the
+// check goes on (checkCategoryAll). A category is `checked` when it had none.
+void checkAllCategories(CheckContext& context, const std::string& dataDirectory, Reporter& reporter,
+                        const FaultReport* report = nullptr);
 
 // Checks the category `argument` names, after "Checking category: " and the
-// number. Raises "Can not process category number: " when it names none.
+// number, its faults raised or reported as above. Raises "Can not process
+// category number: " when it names none.
 void checkOneCategory(CheckContext& context, const std::string& dataDirectory,
-                      std::string_view argument, Reporter& reporter);
+                      std::string_view argument, Reporter& reporter,
+                      const FaultReport* report = nullptr);
 
 }  // namespace dfn
 

@@ -2,12 +2,15 @@
 //
 // The driver reads the command line, chooses the mode, runs the checks and
 // decides the exit status; a front end supplies only its printing. Every fault
-// of a run ends it as one line on standard error and status 1.
+// is one line, on standard error in the text and gnu formats; the first ends
+// the run with status 1, or, with --all, the run goes on and ends with status
+// 1 if there was any.
 #ifndef DFN_APP_DRIVER_H
 #define DFN_APP_DRIVER_H
 
 #include <string_view>
 
+#include "app/options.h"
 #include "dfn/records.h"
 
 namespace dfn {
@@ -31,12 +34,15 @@ class Reporter {
   virtual void success(std::string_view line) = 0;
   // The run ends: write out whatever is still buffered.
   virtual void finish() = 0;
+  // A fault line of the json format: where the program writes it.
+  virtual void jsonFault(std::string_view line) = 0;
 };
 
-// Runs the command line `argv` (`argc` words, the program's name first) and
-// returns the exit status: 0 for no fault, 1 for any. The constant tables are
-// built by the compiler, so nothing needs setting up first.
-int runCommandLine(int argc, const char* const* argv, Reporter& reporter) noexcept;
+// Runs the command line `argv` (`argc` words, the program's name first) of
+// `program` and returns the exit status: 0 for no fault, 1 for any. The
+// constant tables are built by the compiler, so nothing needs setting up first.
+int runCommandLine(int argc, const char* const* argv, const Program& program,
+                   Reporter& reporter) noexcept;
 
 }  // namespace dfn
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <string_view>
+
 #include "app/driver.h"
 #include "app/json_lines.h"
 #include "app/output.h"
@@ -9,26 +11,57 @@
 namespace dfn {
 namespace {
 
-// Progress and success lines, each flushed as soon as it is written.
+constexpr std::string_view kDfncheckUsage =
+    "Usage: dfncheck [OPTION]... FILE...\n"
+    "  or:  dfncheck [OPTION]... DIRECTORY [CATEGORY]\n"
+    "Checks the section syntax of script definition files: each FILE in turn, or\n"
+    "the data directory DIRECTORY (its 24 categories, or only the one numbered\n"
+    "CATEGORY). Exit status 0: no fault; 1: any fault.\n"
+    "\n"
+    "  -h, --help           show this help and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "  -q, --quiet          no progress and no success lines\n"
+    "      --all            report every fault, not only the first\n"
+    "      --format=FORMAT  fault lines as text (the default), gnu or json\n"
+    "                       (json goes to standard output, with nothing else)\n"
+    "      --               end of the options (for a path that begins with -)\n";
+
+constexpr std::string_view kDfndumpUsage =
+    "Usage: dfndump [OPTION]... FILE...\n"
+    "  or:  dfndump [OPTION]... DIRECTORY [CATEGORY]\n"
+    "Checks like dfncheck and writes the loaded sections on standard output as\n"
+    "JSON Lines: each FILE's after its check, or each category's of the data\n"
+    "directory DIRECTORY. Exit status 0: no fault; 1: any fault.\n"
+    "\n"
+    "  -h, --help           show this help and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "      --format=FORMAT  fault lines as text (the default), gnu or json\n"
+    "                       (all on standard error)\n"
+    "      --               end of the options (for a path that begins with -)\n";
+
+// Progress and success lines, each flushed as soon as it is written; with
+// --format=json, the fault lines alone.
 class VerdictReporter final : public Reporter {
  public:
   void progress(std::string_view line) override { out_.line(line); }
   void checked(const CheckContext& /*context*/) override {}
   void success(std::string_view line) override { out_.line(line); }
   void finish() override { out_.flush(); }
+  void jsonFault(std::string_view line) override { out_.line(line); }
 
  private:
   Output out_{STDOUT_FILENO};
 };
 
 // Only the records reach standard output: one line per section after each
-// check, through one buffer.
+// check, through one buffer. Fault lines go to standard error in every format.
 class DumpReporter final : public Reporter {
  public:
   void progress(std::string_view /*line*/) override {}
   void checked(const CheckContext& context) override { writeSectionLines(out_, context); }
   void success(std::string_view /*line*/) override {}
   void finish() override { out_.flush(); }
+  void jsonFault(std::string_view line) override { writeErrorLine(line); }
 
  private:
   Output out_{STDOUT_FILENO};
@@ -38,12 +71,12 @@ class DumpReporter final : public Reporter {
 
 int runDfncheck(int argc, const char* const* argv) noexcept {
   VerdictReporter reporter;
-  return runCommandLine(argc, argv, reporter);
+  return runCommandLine(argc, argv, {"dfncheck", kDfncheckUsage, true}, reporter);
 }
 
 int runDfndump(int argc, const char* const* argv) noexcept {
   DumpReporter reporter;
-  return runCommandLine(argc, argv, reporter);
+  return runCommandLine(argc, argv, {"dfndump", kDfndumpUsage, false}, reporter);
 }
 
 }  // namespace dfn

@@ -1,3 +1,5 @@
+#include "datadir/category_check.h"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -5,7 +7,6 @@
 #include "datadir/category_table.h"
 #include "datadir/directory_walk.h"
 #include "datadir/file_status.h"
-#include "datadir/priority_list.h"
 #include "dfn/check.h"
 #include "dfn/error.h"
 #include "script/faults.h"
@@ -25,13 +26,8 @@ std::string_view extensionOf(std::string_view name) {
 
 }  // namespace
 
-void checkCategory(CheckContext& context, std::string_view dataDirectory,
-                   std::int32_t categoryNumber) {
-  checkCategory(context, dataDirectory, categoryNumber, ".dfn");
-}
-
-void checkCategory(CheckContext& context, std::string_view dataDirectory,
-                   std::int32_t categoryNumber, std::string_view extension) {
+PriorityList startCategory(CheckContext& context, std::string_view dataDirectory,
+                           std::int32_t categoryNumber, std::string_view extension) {
   if (!extension.starts_with('.')) {
     throw std::invalid_argument(faults::extensionWithoutDot(extension));
   }
@@ -48,20 +44,40 @@ void checkCategory(CheckContext& context, std::string_view dataDirectory,
     throw CheckError(FaultCode::CategoryMissing, faults::categoryDirectoryMissing(directory),
                      directory);
   }
-  const PriorityList priorityList = readPriorityList(context);
+  return readPriorityList(context);
+}
 
+ScriptFile classifyEntry(const std::string& path, std::string_view name, std::string_view extension,
+                         const PriorityList& priorityList, std::string& upperName) {
+  if (queryFileType(path, "status") != FileType::Regular || extensionOf(name) != extension) {
+    return ScriptFile::None;
+  }
+  upperName.assign(name);
+  upperCaseInPlace(upperName);
+  return priorityList.contains(upperName) ? ScriptFile::Deferred : ScriptFile::Now;
+}
+
+void checkCategory(CheckContext& context, std::string_view dataDirectory,
+                   std::int32_t categoryNumber) {
+  checkCategory(context, dataDirectory, categoryNumber, ".dfn");
+}
+
+void checkCategory(CheckContext& context, std::string_view dataDirectory,
+                   std::int32_t categoryNumber, std::string_view extension) {
+  const PriorityList priorityList =
+      startCategory(context, dataDirectory, categoryNumber, extension);
   std::vector<std::string> deferred;
   std::string upperName;
-  walkDirectory(directory, [&](const std::string& path, std::string_view name) {
-    if (queryFileType(path, "status") != FileType::Regular || extensionOf(name) != extension) {
-      return;
-    }
-    upperName.assign(name);
-    upperCaseInPlace(upperName);
-    if (priorityList.contains(upperName)) {
-      deferred.push_back(path);
-    } else {
-      checkFile(context, path);
+  walkDirectory(context.categoryDirectory, [&](const std::string& path, std::string_view name) {
+    switch (classifyEntry(path, name, extension, priorityList, upperName)) {
+      case ScriptFile::None:
+        return;
+      case ScriptFile::Deferred:
+        deferred.push_back(path);
+        return;
+      case ScriptFile::Now:
+        checkFile(context, path);
+        return;
     }
   });
   for (const std::string& path : deferred) {

@@ -67,39 +67,57 @@ Listing listDirectory(const std::string& path) {
   }
 }
 
+using Visit = std::function<void(const std::string&, std::string_view)>;
+using OnFault = std::function<void(const CheckError&)>;
+
+// Raises `fault`, or hands it to `onFault` when there is one.
+void walkFault(const OnFault* onFault, const CheckError& fault) {
+  if (onFault == nullptr) {
+    throw fault;
+  }
+  (*onFault)(fault);
+}
+
 // Visits the entries read, as far as they go; a read that failed part-way
 // then fails the walk's advance, as a directory that cannot be opened does.
-void walkListing(const std::string& directory, const Listing& listing,
-                 const std::function<void(const std::string&, std::string_view)>& visit) {
+void walkListing(const std::string& directory, const Listing& listing, const Visit& visit,
+                 const OnFault* onFault) {
   for (const ListedEntry& entry : listing.entries) {
     const std::string path = joinPath(directory, entry.name);
     visit(path, entry.name);
     if (entry.isDirectory) {
       const Listing inside = listDirectory(path);
       if (inside.openError != 0) {
-        throw CheckError(faults::fileSystem(kAdvanceOperation, inside.openError),
-                         FaultCode::FileSystem);
+        walkFault(onFault, CheckError(faults::fileSystem(kAdvanceOperation, inside.openError),
+                                      FaultCode::FileSystem));
+        continue;
       }
-      walkListing(path, inside, visit);
+      walkListing(path, inside, visit, onFault);
     }
   }
   if (listing.readError != 0) {
-    throw CheckError(faults::fileSystem(kAdvanceOperation, listing.readError),
-                     FaultCode::FileSystem);
+    walkFault(onFault, CheckError(faults::fileSystem(kAdvanceOperation, listing.readError),
+                                  FaultCode::FileSystem));
   }
+}
+
+void walkFrom(const std::string& root, const Visit& visit, const OnFault* onFault) {
+  const Listing listing = listDirectory(root);
+  if (listing.openError != 0) {
+    walkFault(onFault,
+              CheckError(FaultCode::FileSystem,
+                         faults::fileSystem(kOpenOperation, listing.openError, root), root));
+    return;
+  }
+  walkListing(root, listing, visit, onFault);
 }
 
 }  // namespace
 
-void walkDirectory(
-    const std::string& root,
-    const std::function<void(const std::string& path, std::string_view name)>& visit) {
-  const Listing listing = listDirectory(root);
-  if (listing.openError != 0) {
-    throw CheckError(FaultCode::FileSystem,
-                     faults::fileSystem(kOpenOperation, listing.openError, root), root);
-  }
-  walkListing(root, listing, visit);
+void walkDirectory(const std::string& root, const Visit& visit) { walkFrom(root, visit, nullptr); }
+
+void walkDirectory(const std::string& root, const Visit& visit, const OnFault& onFault) {
+  walkFrom(root, visit, &onFault);
 }
 
 }  // namespace dfn

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "dfn/error.h"
+
 namespace dfn {
 
 // Calls `visit` with the full path and the name of every entry below `root`
@@ -24,6 +26,14 @@ namespace dfn {
 void walkDirectory(
     const std::string& root,
     const std::function<void(const std::string& path, std::string_view name)>& visit);
+
+// The same, except that the walk's faults are handed to `onFault` where the
+// walk meets them instead of raised: after a directory below `root` that
+// cannot be opened, or a listing that fails part-way, the walk goes on past
+// that directory; a root that cannot be opened ends it.
+void walkDirectory(const std::string& root,
+                   const std::function<void(const std::string& path, std::string_view name)>& visit,
+                   const std::function<void(const CheckError& fault)>& onFault);
 
 }  // namespace dfn
 

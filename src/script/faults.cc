@@ -32,6 +32,27 @@ std::string cannotProcessCategoryNumber(std::string_view argument) {
   return join({"Can not process category number: ", argument});
 }
 
+std::string unknownOption(std::string_view option, std::string_view program) {
+  return join({"Unknown option: ", option, " (see ", program, " --help)"});
+}
+
+std::string optionNotTaken(std::string_view option, std::string_view program) {
+  return join({"Option not taken by ", program, ": ", option, " (see ", program, " --help)"});
+}
+
+std::string unknownFormat(std::string_view format, std::string_view program) {
+  return join({"Unknown format: ", format, " (text, gnu or json; see ", program, " --help)"});
+}
+
+std::string optionNeedsValue(std::string_view option, std::string_view program) {
+  return join({"Option needs a value: ", option, " (see ", program, " --help)"});
+}
+
+std::string directoryAmongFiles(std::string_view path) {
+  return join({"Directory among script files: ", path,
+               " (a data directory is checked alone, as the first path)"});
+}
+
 std::string headerInSection(std::string_view currentHeader, std::int64_t line,
                             std::string_view path) {
   return join({"Section header found while in section or after sectionheader '", currentHeader,

@@ -15,6 +15,12 @@ namespace dfn::faults {
 std::string requiresFileName();
 std::string doesNotExist(std::string_view path);
 std::string cannotProcessCategoryNumber(std::string_view argument);
+// `program` is the front end's name, as in "dfncheck --help".
+std::string unknownOption(std::string_view option, std::string_view program);
+std::string optionNotTaken(std::string_view option, std::string_view program);
+std::string unknownFormat(std::string_view format, std::string_view program);
+std::string optionNeedsValue(std::string_view option, std::string_view program);
+std::string directoryAmongFiles(std::string_view path);
 
 // Script files.
 std::string headerInSection(std::string_view currentHeader, std::int64_t line,

@@ -60,11 +60,42 @@ TEST(FileMode, APathThatDoesNotExistIsReportedAsTyped) {
   }
 }
 
-TEST(FileMode, FurtherArgumentsAreIgnored) {
-  const std::string clean = kFixtures + "/clean.dfn";
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {clean, "7"}, {clean, "not a number", "more"}, {clean, "-1"}, {clean, ""}}) {
-    EXPECT_EQ(dfncheck(arguments), passed(clean));
+TEST(FileMode, EveryFurtherPathIsCheckedInTurn) {
+  TempTree tree;
+  std::vector<std::string> paths;
+  std::string out;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = std::to_string(i);
+    name += ".dfn";
+    paths.push_back(tree.write(name, "[A]\n{\n}\n"));
+    out += passed(paths.back()).out;
+  }
+  EXPECT_EQ(dfncheck(paths), (ProgramResult{out, "", 0}));
+
+  // The first fault ends the run, after the success lines of the files before.
+  const std::string faulty = tree.write("faulty.dfn", "[A]\n}\n");
+  const std::string fault = "Section end found before section header at line: 1 in file: " + faulty;
+  const std::string first = paths[0];
+  const std::string second = paths[1];
+  const std::string directory = tree.makeDirectory("folder");
+  const struct {
+    std::vector<std::string> arguments;
+    ProgramResult result;
+  } table[] = {
+      {{first, faulty, second}, {passed(first).out, fault + "\n", 1}},
+      {{faulty, first}, failed(fault)},
+      // A category number is a path like any other here.
+      {{first, "7"}, {passed(first).out, "Does not exist: 7\n", 1}},
+      {{first, ""}, {passed(first).out, "Does not exist: \n", 1}},
+      {{first, first}, {passed(first).out + passed(first).out, "", 0}},
+      {{first, directory, second},
+       {passed(first).out,
+        "Directory among script files: " + directory +
+            " (a data directory is checked alone, as the first path)\n",
+        1}},
+  };
+  for (const auto& c : table) {
+    EXPECT_EQ(dfncheck(c.arguments), c.result) << c.arguments[1];
   }
 }
 

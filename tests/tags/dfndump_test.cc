@@ -158,8 +158,10 @@ TEST(DfnDump, FileModeWritesEverySectionInStoreOrder) {
   };
   const Dump expected{sections, "", 0};
   EXPECT_EQ(runDump({"a.dfn"}, tree.root()), expected);
-  // A second argument is ignored in file mode: still no category.
-  EXPECT_EQ(runDump({"a.dfn", "0"}, tree.root()), expected);
+  // A second argument is a path of its own in file mode, not a category: the
+  // first file's records are written before it is found missing.
+  const Dump missing{sections, "Does not exist: 0\n", 1};
+  EXPECT_EQ(runDump({"a.dfn", "0"}, tree.root()), missing);
 }
 
 // The same two files in the directory of every category given.

@@ -1,0 +1,102 @@
+#include "app/options.h"
+
+#include "script/faults.h"
+
+#ifndef DFN_VERSION
+#error "DFN_VERSION must name the project's version"
+#endif
+
+namespace dfn {
+namespace {
+
+constexpr std::string_view kFormatOption = "--format";
+
+std::optional<FaultFormat> formatNamed(std::string_view name) {
+  if (name == "text") {
+    return FaultFormat::Text;
+  }
+  if (name == "gnu") {
+    return FaultFormat::Gnu;
+  }
+  if (name == "json") {
+    return FaultFormat::Json;
+  }
+  return std::nullopt;
+}
+
+// Reads the options into `options`; returns the index of the first path.
+int readOptions(int argc, const char* const* argv, const Program& program, Options& options) {
+  bool decided = false;  // an action or a fault came first
+  const auto decide = [&](Options::Action action) {
+    if (!decided) {
+      options.action = action;
+      decided = true;
+    }
+  };
+  const auto fault = [&](const std::string& message) {
+    if (!decided) {
+      options.fault.emplace(message, FaultCode::Usage);
+      decided = true;
+    }
+  };
+  int index = 1;
+  for (; index < argc; ++index) {
+    const std::string_view word = argv[index];
+    if (word == "--") {
+      return index + 1;
+    }
+    if (word.size() < 2 || word.front() != '-') {
+      break;
+    }
+    if (word == "-h" || word == "--help") {
+      decide(Options::Action::Help);
+    } else if (word == "-V" || word == "--version") {
+      decide(Options::Action::Version);
+    } else if (word == "-q" || word == "--quiet" || word == "--all") {
+      if (!program.gathers) {
+        fault(faults::optionNotTaken(word, program.name));
+      } else if (word == "--all") {
+        options.all = true;
+      } else {
+        options.quiet = true;
+      }
+    } else if (word == kFormatOption || word.starts_with("--format=")) {
+      std::string_view name;
+      if (word.size() > kFormatOption.size()) {
+        name = word.substr(kFormatOption.size() + 1);
+      } else if (index + 1 < argc) {
+        name = argv[++index];
+      } else {
+        fault(faults::optionNeedsValue(word, program.name));
+        continue;
+      }
+      if (const auto format = formatNamed(name)) {
+        options.format = *format;
+      } else {
+        fault(faults::unknownFormat(name, program.name));
+      }
+    } else {
+      fault(faults::unknownOption(word, program.name));
+    }
+  }
+  return index;
+}
+
+}  // namespace
+
+Options parseOptions(int argc, const char* const* argv, const Program& program) {
+  Options options;
+  for (int index = readOptions(argc, argv, program, options); index < argc; ++index) {
+    options.paths.emplace_back(argv[index]);
+  }
+  return options;
+}
+
+std::string versionLine(const Program& program) {
+  std::string line(program.name);
+  line += ' ';
+  line += DFN_VERSION;
+  return line;
+}
+
+}  // namespace dfn

@@ -1,0 +1,52 @@
+// The options of the command line, before its paths.
+#ifndef DFN_APP_OPTIONS_H
+#define DFN_APP_OPTIONS_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dfn/error.h"
+
+namespace dfn {
+
+// How fault lines are written.
+enum class FaultFormat {
+  Text,  // the message alone
+  Gnu,   // "PATH:LINE:1: error: MESSAGE", lines from 1
+  Json,  // one JSON object per fault
+};
+
+// What a front end is, for its options.
+struct Program {
+  std::string_view name;   // "dfncheck", in --version and in fault texts
+  std::string_view usage;  // what --help writes, each line ended by a line feed
+  bool gathers = false;    // takes --all and --quiet
+};
+
+struct Options {
+  enum class Action { Check, Help, Version };
+  Action action = Action::Check;
+  bool quiet = false;
+  bool all = false;
+  FaultFormat format = FaultFormat::Text;
+  // The arguments after the options (and after "--"), in order.
+  std::vector<std::string> paths;
+  // The first usage fault of the options, if any; it goes before any action.
+  std::optional<CheckError> fault;
+};
+
+// Reads `argv` (`argc` words, the program's name first). Options come first:
+// every word that begins with "-" (but "-" itself) up to the first that does
+// not, or up to "--", which ends them. The first of --help, --version and a
+// usage fault decides the action; the format is that of the last valid
+// --format. Raises only std::bad_alloc.
+Options parseOptions(int argc, const char* const* argv, const Program& program);
+
+// "dfncheck 0.1.0": the program's name and the project's version.
+std::string versionLine(const Program& program);
+
+}  // namespace dfn
+
+#endif  // DFN_APP_OPTIONS_H
