@@ -34,7 +34,7 @@ std::string jsonLine(const CheckError& fault) {
     line += std::to_string(*fault.line() + 1);
     line += ",\"column\":1";
   } else {
-    line += ",\"line\":null,\"column\":null";
+    line += R"(,"line":null,"column":null)";
   }
   line += ",\"code\":";
   appendJsonText(line, faultCodeName(fault.code()));

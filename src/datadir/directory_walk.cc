@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "datadir/file_status.h"
@@ -71,9 +72,9 @@ using Visit = std::function<void(const std::string&, std::string_view)>;
 using OnFault = std::function<void(const CheckError&)>;
 
 // Raises `fault`, or hands it to `onFault` when there is one.
-void walkFault(const OnFault* onFault, const CheckError& fault) {
+void walkFault(const OnFault* onFault, CheckError fault) {
   if (onFault == nullptr) {
-    throw fault;
+    throw std::move(fault);
   }
   (*onFault)(fault);
 }
