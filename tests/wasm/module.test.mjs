@@ -136,7 +136,8 @@ describe('run', () => {
     const table = [
       [[], [], failed('Requires the file name to check')],
       [['a.dfn'], [clean], passed('No syntax errors detected in a.dfn\n')],
-      [['./a.dfn', '7'], [clean], passed('No syntax errors detected in ./a.dfn\n')],
+      // Every further argument is a path of its own in file mode.
+      [['./a.dfn', '7'], [clean], failed('Does not exist: 7', 'No syntax errors detected in ./a.dfn\n')],
       [['b.dfn'], [clean], failed('Does not exist: b.dfn')],
       [['a.dfn'], [{path: 'a.dfn', bytes: encode('[A]\n{\n')}],
         failed('End of file before closing section found: a.dfn')],
