@@ -105,6 +105,29 @@ describe('the page', () => {
     await page.close();
   });
 
+  it('checks a large paste, an edit during the check superseding it', async () => {
+    const page = await openPage();
+    await result(page);
+    await page.click('.cm-content');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('a');
+    await page.keyboard.up('Control');
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData('text/plain', `${'[A]\n{\nNAME=x\n}\n'.repeat(600000)}}\n`);  // 9 MB
+      document.querySelector('.cm-content').dispatchEvent(
+          new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+    });
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Home');
+    await page.keyboard.up('Control');
+    await page.keyboard.type('{\n');
+    const shown = await result(page);
+    assert.equal(shown.status, '2 faults');
+    assert.deepEqual(shown.faults.map((f) => f.line), ['1', '2400002']);
+    await page.close();
+  });
+
   it('opens a shared link with its file name and text', async () => {
     const text = '[A]\n{\n[A]\n';
     const page = await openPage(`#path=${encodeURIComponent('items/ü.dfn')}&text=${encodeURIComponent(text)}`);
