@@ -9,10 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -20,60 +18,23 @@
 #include <string_view>
 #include <vector>
 
-#include "app/directory_modes.h"
+#include "app/fault_lines.h"
 #include "app/programs.h"
-#include "datadir/category_table.h"
+#include "dfn/categories.h"
 #include "dfn/check.h"
 #include "dfn/error.h"
 #include "dfn/tags.h"
-#include "dfn/unicode_text.h"
 
 namespace {
 
-// Appends `text`, valid UTF-8, to `out` as a JSON string, quotes included.
-void appendJsonText(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (byte < 0x20) {
-      std::array<char, 7> escape{};
-      std::snprintf(escape.data(), escape.size(), "\\u%04x", byte);
-      out.append(escape.data(), 6);
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
-}
-
-// The faults as a JSON array of {path, line, column, code, message}: the
-// line counted from 1 (null where the fault has none, as the column then
-// is), the texts made Unicode by the library's rule.
+// The faults as a JSON array of the lines `dfncheck --format=json` writes.
 std::string faultsJson(const std::vector<dfn::CheckError>& faults) {
   std::string out = "[";
   for (const dfn::CheckError& fault : faults) {
     if (out.size() > 1) {
       out.push_back(',');
     }
-    out += "{\"path\":";
-    if (fault.path()) {
-      appendJsonText(out, dfn::unicodeText(*fault.path()));
-    } else {
-      out += "null";
-    }
-    if (fault.line()) {
-      out += ",\"line\":" + std::to_string(*fault.line() + 1) + ",\"column\":1";
-    } else {
-      out += ",\"line\":null,\"column\":null";
-    }
-    out += ",\"code\":";
-    appendJsonText(out, dfn::faultCodeName(fault.code()));
-    out += ",\"message\":";
-    appendJsonText(out, dfn::unicodeText(fault.what()));
-    out.push_back('}');
+    out += dfn::faultLine(dfn::FaultFormat::Json, "dfncheck", fault);
   }
   out.push_back(']');
   return out;
@@ -118,15 +79,15 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE char* dfn_catalog() {
   try {
     std::string out = "{\"categories\":[";
-    for (std::int32_t number = 0; number < dfn::kCategoryCount; ++number) {
-      std::string_view label = dfn::progressLabel(number);
+    for (const dfn::Category& category : dfn::categories()) {
+      std::string_view label = category.progressLabel;
       label.remove_prefix(std::min(label.size(), std::string_view("Checking ").size()));
       label.remove_suffix(std::min(label.size(), std::string_view("...").size()));
-      out += number == 0 ? "{\"number\":" : ",{\"number\":";
-      out += std::to_string(number) + ",\"folder\":";
-      appendJsonText(out, dfn::categorySubdirectory(number).value_or(""));
+      out += category.number == 0 ? "{\"number\":" : ",{\"number\":";
+      out += std::to_string(category.number) + ",\"folder\":";
+      dfn::appendJsonText(out, category.folder);
       out += ",\"label\":";
-      appendJsonText(out, label);
+      dfn::appendJsonText(out, label);
       out.push_back('}');
     }
     out += "],\"keys\":[";
@@ -136,7 +97,7 @@ EMSCRIPTEN_KEEPALIVE char* dfn_catalog() {
         out.push_back(',');
       }
       first = false;
-      appendJsonText(out, tag.name);
+      dfn::appendJsonText(out, tag.name);
     }
     out += "]}";
     return mallocCopy(out);

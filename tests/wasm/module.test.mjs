@@ -114,17 +114,17 @@ describe('check', () => {
         'Section start found before section header at line: 0 in file: items/ü.dfn', 'items/ü.dfn')]);
   });
 
-  it('says what dfncheck says of the first fault of each fixture', {skip: noNative}, () => {
+  it('gives what dfncheck --all --format=json gives, on every fixture and odd bytes', {skip: noNative}, () => {
     const fixtures = path.join(sourceDir, 'tests/script/fixtures');
-    for (const name of fs.readdirSync(fixtures)) {
-      const bytes = fs.readFileSync(path.join(fixtures, name));
-      const native = runNative('dfncheck', [name], [{path: name, bytes}]);
-      const faults = dfn.check(bytes, {path: name});
-      if (native.status === 0) {
-        assert.deepEqual(faults, [], name);
-      } else {
-        assert.equal(`${faults[0].message}\n`, native.stderr, name);
-      }
+    const documents = fs.readdirSync(fixtures).map((name) => [name, fs.readFileSync(path.join(fixtures, name))]);
+    documents.push(['latin.dfn', Buffer.from([0x5b, 0xe9, 0x0a, 0x7b, 0x0a, 0x7d, 0x7d, 0x0a])],
+        ['crlf.dfn', Buffer.from('[A]\r\n{\r\n[B]\r\n}\r\n}\r\n{\r\n')],
+        ['long.dfn', Buffer.from(`[A]\n{\n${'x'.repeat(5000)}\n[B\n`)]);
+    for (const [name, bytes] of documents) {
+      const native = runNative('dfncheck', ['--all', '--format=json', name], [{path: name, bytes}]);
+      const expected = native.stdout.split('\n').filter((line) => line !== '')
+          .map((line) => JSON.parse(Buffer.from(line, 'latin1').toString('utf8')));
+      assert.deepEqual(dfn.check(bytes, {path: name}), expected, name);
     }
   });
 });
