@@ -4,12 +4,15 @@
 
 #include <cerrno>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
 
+#include "app/fault_lines.h"
+#include "dfn/error.h"
 #include "script/faults.h"
 
 namespace dfn {
@@ -101,6 +104,72 @@ TEST(ProblemMatcher, MatchesNoOtherLine) {
   };
   for (const std::string& line : lines) {
     EXPECT_EQ(match(line), std::nullopt) << line;
+  }
+}
+
+// The matchers of --format=gnu: the first for a fault of a line, the second
+// for any other.
+nlohmann::json gnuMatcher(std::size_t index) {
+  std::ifstream file(DFN_SOURCE_DIR "/.github/dfncheck-gnu-problem-matcher.json");
+  return nlohmann::json::parse(file).at("problemMatcher").at(index).at("pattern").at(0);
+}
+
+// The groups of `line` that the gnu matcher `index` names, or nothing.
+std::optional<std::map<std::string, std::string>> gnuMatch(std::size_t index,
+                                                           const std::string& line) {
+  const nlohmann::json pattern = gnuMatcher(index);
+  const std::regex regex(pattern.at("regexp").get<std::string>(), std::regex::ECMAScript);
+  std::smatch groups;
+  if (!std::regex_match(line, groups, regex)) {
+    return std::nullopt;
+  }
+  std::map<std::string, std::string> named;
+  for (const char* name : {"file", "line", "column", "message"}) {
+    if (pattern.contains(name)) {
+      named[name] = groups[pattern.at(name).get<std::size_t>()];
+    }
+  }
+  return named;
+}
+
+TEST(GnuProblemMatcher, PlacesEveryFaultOfALineOnItsLineFromOne) {
+  const CheckError faults[] = {
+      CheckError(FaultCode::HeaderInSection,
+                 faults::headerInSection("A: 1:2: error: x", 7, "a.dfn"), "a.dfn", 7),
+      CheckError(FaultCode::InvalidHeader, faults::invalidHeader(0, "d/a b.dfn", "[x"), "d/a b.dfn",
+                 0),
+      CheckError(FaultCode::EndOfInputInSection, faults::endOfFileInSection("x:y.dfn"), "x:y.dfn",
+                 12),
+  };
+  for (const CheckError& fault : faults) {
+    const std::string line = faultLine(FaultFormat::Gnu, "dfncheck", fault);
+    const auto named = gnuMatch(0, line);
+    ASSERT_TRUE(named) << line;
+    EXPECT_EQ(named->at("file"), *fault.path());
+    EXPECT_EQ(named->at("line"), std::to_string(*fault.line() + 1));
+    EXPECT_EQ(named->at("column"), "1");
+    EXPECT_EQ(named->at("message"), fault.what());
+    EXPECT_EQ(gnuMatch(1, line), std::nullopt) << line;
+  }
+}
+
+TEST(GnuProblemMatcher, FaultsOfNoLineMatchTheSecondMatcherOnly) {
+  const CheckError faults[] = {
+      CheckError(FaultCode::DoesNotExist, faults::doesNotExist("no such.dfn"), "no such.dfn"),
+      CheckError(faults::requiresFileName()),
+      CheckError(faults::noSubdirectory(24), FaultCode::NoCategory),
+  };
+  for (const CheckError& fault : faults) {
+    const std::string line = faultLine(FaultFormat::Gnu, "dfncheck", fault);
+    EXPECT_EQ(gnuMatch(0, line), std::nullopt) << line;
+    const auto named = gnuMatch(1, line);
+    ASSERT_TRUE(named) << line;
+    EXPECT_EQ(named->at("message"), fault.what());
+  }
+  for (const std::string line :
+       {"Checking items...", "No syntax errors detected in a.dfn", "No syntax errors detected "}) {
+    EXPECT_EQ(gnuMatch(0, line), std::nullopt) << line;
+    EXPECT_EQ(gnuMatch(1, line), std::nullopt) << line;
   }
 }
 

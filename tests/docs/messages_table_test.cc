@@ -117,6 +117,24 @@ const std::vector<Fixture>& fixtures() {
          tree.makeDirectory("data");
          return FaultRun{{"data", "99999999999"}, {{"ARGUMENT", "99999999999"}}, {}, {}};
        }},
+      {"an unknown option",
+       [](const TempTree&) {
+         return FaultRun{{"--bogus", "a.dfn"}, {{"OPTION", "--bogus"}}, {}, {}};
+       }},
+      {"an unknown format",
+       [](const TempTree&) {
+         return FaultRun{{"--format=xml", "a.dfn"}, {{"FORMAT", "xml"}}, {}, {}};
+       }},
+      {"`--format` without its value",
+       [](const TempTree&) {
+         return FaultRun{{"--format"}, {}, {}, {}};
+       }},
+      {"a directory among the paths of file mode",
+       [](const TempTree& tree) {
+         tree.write("a.dfn", "[A]\n{\n}\n");
+         tree.makeDirectory("data");
+         return FaultRun{{"a.dfn", "data"}, {{"PATH", "data"}}, {}, {}};
+       }},
       {"a header while a section is pending or open",
        [](const TempTree& tree) {
          return scriptFault(tree, "[Guard]\n{\n[Captain]\n", {{"HEADER", "Guard"}, {"N", "2"}});
