@@ -148,6 +148,8 @@ describe('the page', () => {
     await page.click('#records-view summary');
     await page.waitForFunction(() => document.getElementById('records-count').textContent !== '');
     assert.equal(await page.evaluate(() => window.pwned), undefined);
+    const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (meta) => meta.content);
+    assert.match(policy, /script-src 'self' 'wasm-unsafe-eval';/);
     assert.equal(await page.$$eval('img, body script', (nodes) => nodes.length), 0);
     await page.close();
   });
@@ -164,6 +166,15 @@ describe('the page', () => {
     const shown = await result(page);
     assert.equal(shown.status, '1 fault');
     assert.ok(shown.faults[0].text.includes('Invalid header found at line: 0 in file: latin.dfn header was: [\u00e9'));
+    // A file dropped on the page opens the same way.
+    await page.evaluate(() => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array([0x7b, 0x0a])], 'dropped.dfn'));
+      document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
+    });
+    await page.waitForFunction(() => document.getElementById('path').value === 'dropped.dfn');
+    const dropped = await result(page);
+    assert.ok(dropped.faults[0].text.includes('Section start found before section header at line: 0 in file: dropped.dfn'));
     fs.rmSync(folder, {recursive: true});
     await page.close();
   });

@@ -234,7 +234,8 @@ async function filesForRun(files) {
 
 function folderArguments() {
   const category = $('category').value;
-  return category === '' ? [folder.root] : [folder.root, category];
+  // "--": a folder whose name starts with "-" is no option.
+  return category === '' ? ['--', folder.root] : ['--', folder.root, category];
 }
 
 // The category folders a run looks for that the files given lack.
@@ -332,14 +333,26 @@ function scheduleRecords() {
   recordsTimer = setTimeout(showRecords, 200);
 }
 
+// The file of the text, as run() can make it: a relative path below the
+// working directory.
+function textFilePath() {
+  const parts = currentPath().split('/').filter((part) => part !== '' && part !== '.' && part !== '..');
+  return parts.length === 0 ? kDefaultPath : parts.join('/');
+}
+
 async function showRecords() {
   let result;
-  if (mode === 'folder' && folder !== null) {
-    result = await ask({kind: 'run', program: 'dfndump', args: folderArguments(), files: folderFiles});
-  } else {
-    const bytes = openedBytes ?? new TextEncoder().encode(view.state.doc.toString());
-    const path = currentPath().replace(/^\/+/, '') || kDefaultPath;
-    result = await ask({kind: 'run', program: 'dfndump', args: [path], files: [{path, bytes}]});
+  try {
+    if (mode === 'folder' && folder !== null) {
+      result = await ask({kind: 'run', program: 'dfndump', args: folderArguments(), files: folderFiles});
+    } else {
+      const bytes = openedBytes ?? new TextEncoder().encode(view.state.doc.toString());
+      const path = textFilePath();
+      result = await ask({kind: 'run', program: 'dfndump', args: ['--', path], files: [{path, bytes}]});
+    }
+  } catch (error) {
+    $('records-count').textContent = `The records could not be made: ${error.message}`;
+    return;
   }
   recordsText = new TextDecoder().decode(result.stdout);
   const rows = document.createDocumentFragment();
