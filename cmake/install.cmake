@@ -1,6 +1,6 @@
 # Install rules, the exported CMake package and the Debian package.
 #
-# `cmake --install` puts dfncheck and dfndump in bin, the static library in
+# `cmake --install` puts dfncheck, dfndump and dfnls in bin, the static library in
 # lib, the public headers in include/dfn, the package (find_package(dfn) gives
 # dfn::dfn) in lib/cmake/dfn and the manual pages in share/man/man1.
 include(CMakePackageConfigHelpers)
@@ -8,6 +8,9 @@ include(CMakePackageConfigHelpers)
 set(DFN_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/dfn)
 
 install(TARGETS dfncheck dfndump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(DFN_BUILD_LSP)
+  install(TARGETS dfnls RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(TARGETS dfn EXPORT dfnTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -31,7 +34,7 @@ set(CPACK_PACKAGE_VENDOR "dfn developers")
 set(CPACK_PACKAGE_CONTACT ${DFN_PACKAGE_CONTACT})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Checker for game server script definition files (.dfn)")
 set(CPACK_PACKAGE_DESCRIPTION
-    "dfncheck checks the section syntax of a game server's script definition files and stops at the first fault; dfndump writes the sections it loads as JSON Lines. The package also holds the static library, its headers and its CMake package (find_package(dfn)).")
+    "dfncheck checks the section syntax of a game server's script definition files and stops at the first fault; dfndump writes the sections it loads as JSON Lines; dfnls is a language server that shows every fault in an editor. The package also holds the static library, its headers and its CMake package (find_package(dfn)).")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

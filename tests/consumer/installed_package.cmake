@@ -44,6 +44,12 @@ dfn_expect_run(${prefix}/bin/dfncheck ARGS fixture 0 STATUS 0
                OUT "Checking category: 0\nNo syntax errors detected \n")
 dfn_expect_run(${prefix}/bin/dfndump ARGS fixture/broken.dfn STATUS 1
                ERR "Section start found before section header at line: 0 in file: fixture/broken.dfn\n")
+# The language server starts; with no client it ends at the end of its input.
+execute_process(COMMAND ${prefix}/bin/dfnls INPUT_FILE /dev/null RESULT_VARIABLE status
+                OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 1 OR NOT out STREQUAL "" OR NOT err STREQUAL "dfnls: the input ended before exit\n")
+  message(FATAL_ERROR "dfnls without a client: status ${status}, stdout:\n${out}\nstderr:\n${err}")
+endif()
 
 # The example data directory: clean in all 24 categories, and the example
 # finds its sections.

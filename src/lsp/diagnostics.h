@@ -1,0 +1,39 @@
+// The faults of a document as the protocol's diagnostics.
+//
+// Each fault is one diagnostic: severity Error, source "dfncheck", the
+// fault's stable code, its message exactly as dfncheck prints it (turned
+// into UTF-8 by unicodeText) and the range of its line, which the checker
+// counts from 0 at LF alone: the whole line, up to its line end; for the end
+// of input inside a section, from the open section's "{" line to the end of
+// the text. A fault without a line gets the empty range at the start.
+// Nothing raises but std::bad_alloc.
+#ifndef DFN_LSP_DIAGNOSTICS_H
+#define DFN_LSP_DIAGNOSTICS_H
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dfn/error.h"
+#include "lsp/positions.h"
+
+namespace dfn::lsp {
+
+// The diagnostics of `faults`, placed in `text`, the text the editor holds.
+nlohmann::json diagnosticsOf(const std::vector<CheckError>& faults, std::string_view text,
+                             PositionEncoding encoding);
+
+// Checks `text` as the content of the script file `path` and gives its
+// diagnostics; `category` is the document's category (-1 for none).
+nlohmann::json checkDocument(std::string_view text, const std::string& path, int category,
+                             PositionEncoding encoding);
+
+// The protocol's range object of the byte span [start, end) of `index`.
+nlohmann::json rangeJson(const LineIndex& index, std::size_t start, std::size_t end,
+                         PositionEncoding encoding);
+nlohmann::json positionJson(const Position& position);
+
+}  // namespace dfn::lsp
+
+#endif  // DFN_LSP_DIAGNOSTICS_H
