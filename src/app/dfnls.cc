@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     }
   }
   // A client that has gone shows as a failed write, not as a signal.
-  std::signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGPIPE, SIG_IGN);
   dfn::lsp::FdInput input(STDIN_FILENO);
   dfn::lsp::FdOutput messages(STDOUT_FILENO);
   dfn::lsp::FdOutput log(STDERR_FILENO);

@@ -15,8 +15,8 @@ void applyChange(std::string& text, const Range& range, std::string_view replace
   text.replace(start, end - start, replacement);
 }
 
-Document& DocumentStore::open(const std::string& uri, std::string languageId,
-                              std::int64_t version, std::string text) {
+Document& DocumentStore::open(const std::string& uri, std::string languageId, std::int64_t version,
+                              std::string text) {
   Document& document = documents_[uri];
   document.uri = uri;
   const std::optional<std::string> path = pathOfUri(uri);
@@ -41,8 +41,9 @@ const Document* DocumentStore::find(const std::string& uri) const {
 bool DocumentStore::close(const std::string& uri) { return documents_.erase(uri) > 0; }
 
 bool DocumentStore::isOpenPath(const std::string& path) const {
-  return std::any_of(documents_.begin(), documents_.end(),
-                     [&](const auto& entry) { return entry.second.isFile && entry.second.path == path; });
+  return std::any_of(documents_.begin(), documents_.end(), [&](const auto& entry) {
+    return entry.second.isFile && entry.second.path == path;
+  });
 }
 
 }  // namespace dfn::lsp

@@ -140,7 +140,8 @@ bool MessageReader::step(Event& event) {
       state_ = State::Header;
       return true;
     case State::SkipBody: {
-      const auto dropped = static_cast<std::size_t>(std::min<std::uint64_t>(toSkip_, buffer_.size()));
+      const auto dropped =
+          static_cast<std::size_t>(std::min<std::uint64_t>(toSkip_, buffer_.size()));
       buffer_.erase(0, dropped);
       toSkip_ -= dropped;
       if (toSkip_ > 0) {
@@ -159,17 +160,14 @@ bool MessageReader::step(Event& event) {
 
 bool MessageReader::stepHeader(Event& event) {
   for (;;) {
-    const char* start = buffer_.data();
-    const void* feed = scanned_ < buffer_.size()
-                           ? std::memchr(start + scanned_, '\n', buffer_.size() - scanned_)
-                           : nullptr;
-    if (feed == nullptr) {
+    const std::size_t end = buffer_.find('\n', scanned_);
+    if (end == std::string::npos) {
       if (buffer_.size() > kMaxHeaderBlock) {
         return skipHeaderFrom(scanned_, event);
       }
       return false;
     }
-    const auto end = static_cast<std::size_t>(static_cast<const char*>(feed) - start);
+    const char* start = buffer_.data();
     std::string_view line(start + scanned_, end - scanned_);
     if (!line.empty() && line.back() == '\r') {
       line.remove_suffix(1);

@@ -103,7 +103,7 @@ class MessageReader {
   ByteInput& input_;
   std::uint64_t bodyLimit_;
   State state_ = State::Header;
-  std::string buffer_;      // unread bytes
+  std::string buffer_;       // unread bytes
   std::size_t scanned_ = 0;  // header bytes already searched for the empty line
   std::uint64_t bodyLength_ = 0;
   std::uint64_t toSkip_ = 0;

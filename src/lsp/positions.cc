@@ -56,8 +56,9 @@ LineIndex::LineIndex(std::string_view text) : text_(text) {
   std::size_t at = 0;
   while (at < text.size()) {
     const void* feed = std::memchr(data + at, '\n', text.size() - at);
-    const std::size_t stop =
-        feed == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(feed) - data);
+    const std::size_t stop = feed == nullptr
+                                 ? text.size()
+                                 : static_cast<std::size_t>(static_cast<const char*>(feed) - data);
     // Lone CRs between here and the LF end lines of their own.
     const void* carriage = std::memchr(data + at, '\r', stop - at);
     while (carriage != nullptr) {

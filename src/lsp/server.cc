@@ -6,13 +6,12 @@
 #include <iterator>
 #include <map>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "dfn/check.h"
 #include "dfn/unicode_text.h"
@@ -83,7 +82,7 @@ class Server {
  private:
   // Takes in what the input has ready; with `wait`, waits for one event first.
   void pump(bool wait);
-  void take(std::string body);
+  void take(const std::string& body);
   void cancel(const json& params);
 
   void handle(const json& message);
@@ -150,7 +149,7 @@ void Server::pump(bool wait) {
     wait = false;
     switch (event.kind) {
       case MessageReader::Event::Kind::Message:
-        take(std::move(event.body));
+        take(event.body);
         break;
       case MessageReader::Event::Kind::Skipped:
         writer_.log("skipped " + event.reason);
@@ -167,7 +166,7 @@ void Server::pump(bool wait) {
   }
 }
 
-void Server::take(std::string body) {
+void Server::take(const std::string& body) {
   json message = json::parse(body, nullptr, false);
   if (message.is_discarded()) {
     writer_.log("a message that is not JSON");
@@ -305,8 +304,10 @@ json Server::initialize(const json& params) {
     throw RpcError(ErrorCode::InvalidParams, "initialize without parameters");
   }
   initialized_ = true;
-  const json encodings = params.value(json::json_pointer("/capabilities/general/positionEncodings"), json::array());
-  if (encodings.is_array() && std::find(encodings.begin(), encodings.end(), "utf-8") != encodings.end()) {
+  const json encodings =
+      params.value(json::json_pointer("/capabilities/general/positionEncodings"), json::array());
+  if (encodings.is_array() &&
+      std::find(encodings.begin(), encodings.end(), "utf-8") != encodings.end()) {
     encoding_ = PositionEncoding::Utf8;
   }
   json capabilities = {

@@ -117,7 +117,8 @@ TEST(DiagnosticRanges, CoverTheLineInUtf16UnitsByDefault) {
   const json result = client.initialize();
   EXPECT_EQ(result["capabilities"]["positionEncoding"], "utf-16");
   // é is one UTF-16 unit and two bytes, the emoji two units and four bytes.
-  client.open("file:///tmp/ranges.dfn", "[A]\n{\n  [\xC3\xA9p\xC3\xA9\x65] \xF0\x9F\x98\x80\n}\n{\nX\n");
+  client.open("file:///tmp/ranges.dfn",
+              "[A]\n{\n  [\xC3\xA9p\xC3\xA9\x65] \xF0\x9F\x98\x80\n}\n{\nX\n");
   const json diagnostics = client.diagnosticsFor("file:///tmp/ranges.dfn")["diagnostics"];
   ASSERT_EQ(diagnostics.size(), 2U);
   EXPECT_EQ(diagnostics[0]["range"], range(2, 0, 2, 11));

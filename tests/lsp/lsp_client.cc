@@ -175,8 +175,8 @@ nlohmann::json LspClient::diagnosticsFor(const std::string& uri) {
 }
 
 nlohmann::json LspClient::initialize(nlohmann::json capabilities, nlohmann::json extra) {
-  nlohmann::json params = {{"processId", nullptr}, {"rootUri", nullptr},
-                           {"capabilities", std::move(capabilities)}};
+  nlohmann::json params = {
+      {"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", std::move(capabilities)}};
   params.update(extra);
   const int id = request("initialize", std::move(params));
   nlohmann::json response = responseTo(id);
@@ -186,7 +186,8 @@ nlohmann::json LspClient::initialize(nlohmann::json capabilities, nlohmann::json
 
 void LspClient::open(const std::string& uri, const std::string& text, int version) {
   notify("textDocument/didOpen",
-         {{"textDocument", {{"uri", uri}, {"languageId", "dfn"}, {"version", version}, {"text", text}}}});
+         {{"textDocument",
+           {{"uri", uri}, {"languageId", "dfn"}, {"version", version}, {"text", text}}}});
 }
 
 void LspClient::closeInput() {

@@ -38,7 +38,8 @@ class LspClient {
 
   // The next message the server writes; nothing once the timeout passes or
   // the output ends.
-  std::optional<nlohmann::json> receive(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  std::optional<nlohmann::json> receive(
+      std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Messages up to the response to `id` (included) are taken; the response.
   nlohmann::json responseTo(int id);
   // The next textDocument/publishDiagnostics for `uri` (others are kept for

@@ -57,8 +57,8 @@ TEST(MessageReader, GivesTheSameEventsHoweverTheInputIsCut) {
       "message ",
       "end the input ended inside a message",
   };
-  for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
-                                  std::size_t{4096}}) {
+  for (const std::size_t chunk :
+       {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{4096}}) {
     EXPECT_EQ(eventsOf(stream, chunk), expected) << "chunk " << chunk;
   }
 }
@@ -68,7 +68,8 @@ TEST(MessageReader, SkipsBodiesOverTheLimitAndLongHeaderBlocks) {
   const std::string stream = "Content-Length: 11\r\n\r\n0123456789A" + longLine +
                              "\r\nContent-Length: 1\r\n\r\n"  // the same long block
                              "Content-Length: 10\r\n\r\n0123456789" +
-                             "Content-Length: 1\r\n" + longLine + "\r\n\r\nContent-Length: 1\r\n\r\nZ";
+                             "Content-Length: 1\r\n" + longLine +
+                             "\r\n\r\nContent-Length: 1\r\n\r\nZ";
   const std::vector<std::string> expected = {
       "skipped a message of 11 bytes, over the limit of 10 bytes",
       "skipped a header block longer than 8192 bytes",

@@ -12,9 +12,7 @@ namespace {
 
 using nlohmann::json;
 
-json errorOf(int code, const json& id) {
-  return {{"code", code}, {"id", id}};
-}
+json errorOf(int code, const json& id) { return {{"code", code}, {"id", id}}; }
 
 json codeAndId(const json& response) {
   return {{"code", response["error"]["code"]}, {"id", response["id"]}};
@@ -102,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "dfnls: skipped a header block without Content-Length\n"},
         Malformed{"bad_content_length", "Content-Length: 12x\r\n\r\n", nullptr,
                   "dfnls: skipped a header block with a bad Content-Length\n"},
-        Malformed{"two_content_lengths", "Content-Length: 2\r\ncontent-length: 3\r\n\r\n",
-                  nullptr, "dfnls: skipped a header block with a bad Content-Length\n"},
+        Malformed{"two_content_lengths", "Content-Length: 2\r\ncontent-length: 3\r\n\r\n", nullptr,
+                  "dfnls: skipped a header block with a bad Content-Length\n"},
         Malformed{"header_without_end", std::string(9000, 'h') + "\r\n\r\n", nullptr,
                   "dfnls: skipped a header block longer than 8192 bytes\n"},
         Malformed{"lf_line_ends", "Content-Length: 2\n\n{}", errorOf(-32600, nullptr), ""},
@@ -146,8 +144,9 @@ TEST(SizeLimit, AMessageOverTheLimitIsReadPastWithoutBeingKept) {
   }
   const int id = client.request("shutdown", nullptr);
   EXPECT_EQ(client.responseTo(id)["result"], nullptr);
-  EXPECT_EQ(client.log(), "dfnls: skipped a message of 67108865 bytes, over the limit of "
-                          "67108864 bytes\n");
+  EXPECT_EQ(client.log(),
+            "dfnls: skipped a message of 67108865 bytes, over the limit of "
+            "67108864 bytes\n");
   client.notify("exit", nullptr);
   EXPECT_EQ(client.wait(), 0);
 }
@@ -159,7 +158,8 @@ TEST(Cancellation, AQueuedRequestIsAnsweredWithRequestCancelled) {
   // still queued when the cancellation is read.
   const std::string both =
       LspClient::frame({{"jsonrpc", "2.0"}, {"id", 50}, {"method", "shutdown"}}) +
-      LspClient::frame({{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", 50}}}});
+      LspClient::frame(
+          {{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", 50}}}});
   client.sendRaw(both);
   const json answer = *client.receive();
   EXPECT_EQ(codeAndId(answer), errorOf(-32800, 50));
