@@ -22,15 +22,16 @@ local function run()
   local buffer = vim.api.nvim_get_current_buf()
   expect('filetype', vim.bo[buffer].filetype, 'dfn')
 
-  local clients = vim.lsp.buf_get_clients(buffer)
-  local client = select(2, next(clients))
-  if client == nil then
-    error('no client attached to the dfn buffer')
+  -- Neovim lists a buffer's client only once the server has answered
+  -- initialize.
+  local client
+  if not vim.wait(10000, function()
+    client = select(2, next(vim.lsp.buf_get_clients(buffer)))
+    return client ~= nil and client.initialized
+  end, 10) then
+    error('no initialized client attached to the dfn buffer')
   end
   expect('client name', client.name, 'dfnls')
-  if not vim.wait(10000, function() return client.initialized end, 10) then
-    error('dfnls did not answer initialize')
-  end
   if not vim.wait(10000, function() return #vim.diagnostic.get(buffer) > 0 end, 10) then
     error('no diagnostics for ' .. path)
   end
