@@ -12,10 +12,22 @@
 #endif
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DFN_ADDRESS_SANITIZER 1  // NOLINT(cppcoreguidelines-macro-usage): for #if
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DFN_ADDRESS_SANITIZER 1  // NOLINT(cppcoreguidelines-macro-usage): for #if
+#endif
+#endif
+#if defined(DFN_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace dfn {
 namespace {
@@ -27,6 +39,25 @@ constexpr std::size_t kChunkSize = std::size_t{2} << 20;
 // Larger requests get a block of their own, so that a chunk never wastes
 // more than a quarter of itself at its end.
 constexpr std::size_t kLargeRequest = kChunkSize / 4;
+
+#if defined(DFN_ADDRESS_SANITIZER)
+constexpr bool kHoldBackReusedChunks = true;
+void poison(const std::byte* at, std::size_t size) { ASAN_POISON_MEMORY_REGION(at, size); }
+void unpoison(const std::byte* at, std::size_t size) { ASAN_UNPOISON_MEMORY_REGION(at, size); }
+#else
+constexpr bool kHoldBackReusedChunks = false;
+void poison(const std::byte* /*at*/, std::size_t /*size*/) {}
+void unpoison(const std::byte* /*at*/, std::size_t /*size*/) {}
+#endif
+// 64 MiB of chunks, a quarter of the sanitizer's own quarantine of freed
+// heap memory.
+constexpr std::size_t kHeldBackChunks = 32;
+
+#if defined(NDEBUG)
+constexpr bool kCountLive = false;
+#else
+constexpr bool kCountLive = true;
+#endif
 
 // How many bytes `at` lies before the next multiple of `alignment`.
 std::size_t paddingFor(const std::byte* at, std::size_t alignment) {
@@ -58,7 +89,9 @@ void SectionMemory::FreeBytes::operator()(std::byte* bytes) const { freeAligned(
 
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 
+// A mapping made later at the same place must not find the shadow poisoned.
 void SectionMemory::ReleaseChunk::operator()(std::byte* chunk) const {
+  unpoison(chunk, kChunkSize);
   ::munmap(chunk, kChunkSize);
 }
 
@@ -81,18 +114,23 @@ SectionMemory::Chunk SectionMemory::makeChunk() {
   }
   // Only advice: where huge pages are off or refused, small ones serve.
   ::madvise(chunk, kChunkSize, MADV_HUGEPAGE);
+  poison(chunk, kChunkSize);
   return Chunk(chunk);
 }
 
 #else  // a plain aligned allocation
 
-void SectionMemory::ReleaseChunk::operator()(std::byte* chunk) const { freeAligned(chunk); }
+void SectionMemory::ReleaseChunk::operator()(std::byte* chunk) const {
+  unpoison(chunk, kChunkSize);
+  freeAligned(chunk);
+}
 
 SectionMemory::Chunk SectionMemory::makeChunk() {
   void* chunk = allocateAligned(kChunkSize, kChunkSize);
   if (chunk == nullptr) {
     throw std::bad_alloc();
   }
+  poison(static_cast<std::byte*>(chunk), kChunkSize);
   return Chunk(static_cast<std::byte*>(chunk));
 }
 
@@ -112,7 +150,20 @@ SectionMemory::Bytes SectionMemory::allocateBytes(std::size_t size, std::size_t 
 }
 
 void SectionMemory::reuse() {
+  assert(live_.load(std::memory_order_acquire) == 0 && "reused while a section made in it lives");
   large_.clear();
+  for (const Chunk& chunk : chunks_) {
+    poison(chunk.get(), kChunkSize);
+  }
+  if constexpr (kHoldBackReusedChunks) {
+    for (Chunk& chunk : chunks_) {
+      heldBack_.push_back(std::move(chunk));
+    }
+    chunks_.clear();
+    while (heldBack_.size() > kHeldBackChunks) {
+      heldBack_.pop_front();
+    }
+  }
   current_ = 0;
   next_ = chunks_.empty() ? nullptr : chunks_.front().get();
   end_ = chunks_.empty() ? nullptr : next_ + kChunkSize;
@@ -133,6 +184,9 @@ void SectionMemory::nextChunk() {
 void* SectionMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
   if (bytes > kLargeRequest || alignment > alignof(std::max_align_t)) {
     large_.push_back(allocateBytes(bytes, alignment));
+    if constexpr (kCountLive) {
+      live_.fetch_add(1, std::memory_order_relaxed);
+    }
     return large_.back().get();
   }
   if (next_ == nullptr ||
@@ -141,7 +195,18 @@ void* SectionMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
   }
   std::byte* at = next_ + paddingFor(next_, alignment);
   next_ = at + bytes;
+  unpoison(at, bytes);
+  if constexpr (kCountLive) {
+    live_.fetch_add(1, std::memory_order_relaxed);
+  }
   return at;
+}
+
+void SectionMemory::do_deallocate(void* /*pointer*/, std::size_t /*bytes*/,
+                                  std::size_t /*alignment*/) {
+  if constexpr (kCountLive) {
+    live_.fetch_sub(1, std::memory_order_release);
+  }
 }
 
 }  // namespace dfn

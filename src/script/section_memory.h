@@ -10,11 +10,21 @@
 //
 // Only one thread may allocate; giving back does nothing, so sections made in
 // it may be released on any thread. reuse() must only be called when nothing
-// made in the memory is alive. Nothing raises but std::bad_alloc.
+// made in the memory is alive; a debug build counts what is and asserts it.
+// Nothing raises but std::bad_alloc.
+//
+// Under AddressSanitizer, memory not handed out is poisoned: a chunk when it
+// is made, every chunk when the memory is reused, and each allocation is
+// unpoisoned as it is handed out. A reused chunk is held back, poisoned, for
+// a while (up to 32 chunks, the oldest going first), and new chunks serve
+// instead, so that a view kept across a clear reads poisoned bytes, not the
+// sections filed after it, and the sanitizer reports it.
 #ifndef DFN_SCRIPT_SECTION_MEMORY_H
 #define DFN_SCRIPT_SECTION_MEMORY_H
 
+#include <atomic>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -64,8 +74,7 @@ class SectionMemory final : public pmr::memory_resource {
 
  private:
   void* do_allocate(std::size_t bytes, std::size_t alignment) override;
-  void do_deallocate(void* /*pointer*/, std::size_t /*bytes*/, std::size_t /*alignment*/) override {
-  }
+  void do_deallocate(void* pointer, std::size_t bytes, std::size_t alignment) override;
   bool do_is_equal(const pmr::memory_resource& other) const noexcept override {
     return &other == this;
   }
@@ -94,6 +103,11 @@ class SectionMemory final : public pmr::memory_resource {
   std::size_t current_ = 0;    // the chunk being handed out, when chunks_ has it
   std::byte* next_ = nullptr;
   std::byte* end_ = nullptr;
+  // Reused chunks held back under AddressSanitizer, the oldest first.
+  std::deque<Chunk> heldBack_;
+  // What is handed out and not given back, counted in debug builds only;
+  // given back on any thread.
+  std::atomic<std::size_t> live_ = 0;
 };
 
 }  // namespace dfn

@@ -27,6 +27,7 @@
 #include "dfn/random_engine.h"
 #include "dfn/records.h"
 #include "script/section_access.h"
+#include "script/section_memory.h"
 #include "support/sanitizers.h"
 
 namespace dfn {
@@ -484,6 +485,50 @@ TEST(SectionStoreMemory, FilingGoesOnAfterMemoryRanOut) {
     SCOPED_TRACE(key);
     expectEntries(*copy, 's', kEntries);
   }
+}
+
+// A view kept across clearing the store points into memory the store hands
+// out again; the sanitizer build must see a read through it, as it would a
+// read of freed heap memory.
+TEST(SectionStoreMemory, AViewKeptAcrossAClearIsCaughtByTheSanitizer) {
+  if (!testing::kAddressSanitizer) {
+    GTEST_SKIP() << "only a build with AddressSanitizer sees poisoned memory";
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto keepAcrossAClear = [](bool clear) {
+    CheckContext context;
+    checkText(context, "[A]\n{\nNAME=first\n}\n", "a.dfn");
+    const KeyValue kept = context.sectionStore.at("A")->entry(0);
+    if (clear) {
+      context.sectionStore.clear();
+      for (int i = 0; i < 100; ++i) {
+        checkText(context, "[B" + std::to_string(i) + "]\n{\nNAME=other\n}\n", "b.dfn");
+      }
+    }
+    const std::string copy(kept.value);
+    std::fprintf(stderr, "read %s\n", copy.c_str());
+    return copy;
+  };
+  EXPECT_EQ(keepAcrossAClear(false), "first");
+  EXPECT_DEATH(keepAcrossAClear(true), "use-after-poison");
+}
+
+// Reusing the memory while something made in it lives would hand its bytes
+// out twice: the debug build counts what lives and asserts.
+TEST(SectionStoreMemory, ReuseAssertsThatNothingMadeInTheMemoryLives) {
+#if defined(NDEBUG)
+  GTEST_SKIP() << "only a debug build counts";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SectionMemory memory;
+  void* held = memory.allocate(16);
+  void* large = memory.allocate(std::size_t{1} << 20);
+  memory.deallocate(large, std::size_t{1} << 20);
+  EXPECT_DEATH(memory.reuse(), "reused while a section made in it lives");
+  memory.deallocate(held, 16);
+  memory.reuse();
+  EXPECT_NE(memory.allocate(16), nullptr);
+#endif
 }
 
 TEST(SectionStore, HeadersThatDifferInCaseShareOneKeyAndTheLaterWins) {
