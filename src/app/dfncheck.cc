@@ -1,4 +1,11 @@
 // dfncheck: checks a script file or a data directory and prints the verdict.
+#include <unistd.h>
+
+#include "app/output.h"
 #include "app/programs.h"
 
-int main(int argc, char** argv) { return dfn::runDfncheck(argc, argv); }
+// Standard output is closed and checked at the end: a file system may report
+// a failed write only then.
+int main(int argc, char** argv) {
+  return dfn::closeOutput(STDOUT_FILENO, dfn::runDfncheck(argc, argv));
+}

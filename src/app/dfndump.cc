@@ -1,4 +1,11 @@
 // dfndump: checks like dfncheck and writes the loaded sections as JSON Lines.
+#include <unistd.h>
+
+#include "app/output.h"
 #include "app/programs.h"
 
-int main(int argc, char** argv) { return dfn::runDfndump(argc, argv); }
+// Standard output is closed and checked at the end: a file system may report
+// a failed write only then.
+int main(int argc, char** argv) {
+  return dfn::closeOutput(STDOUT_FILENO, dfn::runDfndump(argc, argv));
+}

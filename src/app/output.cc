@@ -1,5 +1,6 @@
 #include "app/output.h"
 
+#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -10,16 +11,37 @@
 namespace dfn {
 namespace {
 
+// Whether a write that failed with `error` may be tried again: it was
+// interrupted, or `fd` is non-blocking (as some launchers and editors leave
+// it) and was full, in which case this waits until it takes more.
+bool mayWriteAgain(int fd, int error) {
+  if (error == EINTR) {
+    return true;
+  }
+  if (error != EAGAIN && error != EWOULDBLOCK) {
+    return false;
+  }
+  pollfd writable{fd, POLLOUT, 0};
+  while (::poll(&writable, 1, -1) < 0) {
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+  // An error or a hang-up shows in the next write's own failure.
+  return true;
+}
+
 // Writes all of `text` to `fd`; the errno of the failure, or 0.
 int writeAll(int fd, std::string_view text) {
   std::size_t written = 0;
   while (written < text.size()) {
     const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
     if (count < 0) {
-      if (errno == EINTR) {
+      const int error = errno;
+      if (mayWriteAgain(fd, error)) {
         continue;
       }
-      return errno;
+      return error;
     }
     written += static_cast<std::size_t>(count);
   }
@@ -78,7 +100,7 @@ void writeErrorLine(std::string_view text) noexcept {
   while (remaining > 0) {
     const ssize_t written = ::writev(STDERR_FILENO, next, count);
     if (written < 0) {
-      if (errno == EINTR) {
+      if (mayWriteAgain(STDERR_FILENO, errno)) {
         continue;
       }
       return;
@@ -95,6 +117,17 @@ void writeErrorLine(std::string_view text) noexcept {
       next->iov_len -= done;
     }
   }
+}
+
+int closeOutput(int fd, int status) noexcept {
+  if (::close(fd) == 0 || errno == EINTR) {  // after EINTR the descriptor is closed all the same
+    return status;
+  }
+  if (status != 0) {  // the run's own fault is the one reported
+    return status;
+  }
+  writeErrorLine(faults::cannotWriteOutput(errno));
+  return 1;
 }
 
 }  // namespace dfn

@@ -1,4 +1,8 @@
 // Buffered output to a file descriptor that reports every failed write.
+//
+// A write that finds a non-blocking descriptor full (as some launchers and
+// editors leave standard output) waits until it takes more and goes on; a
+// short write goes on with the rest. So does writeErrorLine.
 #ifndef DFN_APP_OUTPUT_H
 #define DFN_APP_OUTPUT_H
 
@@ -48,6 +52,13 @@ class Output {
 // Writes `text` and a line end to standard error at once, without allocating;
 // failures are ignored, there being no place left to report them.
 void writeErrorLine(std::string_view text) noexcept;
+
+// Closes `fd`, the output of a program that is ending with exit status
+// `status`, and returns the status to end with: `status`, or 1 when the close
+// fails after a run without fault (a file system may report a failed write
+// only then), which is reported as "Can not write output: " and the error on
+// standard error. What was buffered must have been written out before.
+int closeOutput(int fd, int status) noexcept;
 
 }  // namespace dfn
 

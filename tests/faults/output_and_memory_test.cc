@@ -1,10 +1,12 @@
 // Standard output that cannot be written, broken pipes and exhausted memory.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "app/output.h"
 #include "faults/fault_fixtures.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
@@ -126,6 +128,74 @@ TEST(BrokenPipes, ADumpReadByHeadEndsQuietly) {
   sigpipeIgnored.ignoreSigpipe = true;
   EXPECT_EQ(runInBash(script, dfndumpPath(), {tree.path("data")}, sigpipeIgnored),
             (ProgramResult{"1\n", "", 0}));
+}
+
+// A reader that pauses and then reads slowly leaves a non-blocking pipe full:
+// each program waits until the pipe takes more and writes the rest, so that
+// the output is whole and the run succeeds as on a blocking pipe.
+TEST(SlowReaders, OfANonBlockingPipeGetTheWholeOutput) {
+  const TempTree tree;
+  const std::string data = writeCleanDataDirectory(tree, "data");
+  std::string sections;
+  for (int number = 0; number < 3000; ++number) {
+    sections += numberedSection(number);
+  }
+  tree.write("data/items/many.dfn", sections);
+  RunOptions slow;
+  slow.slowNonBlockingReader = true;
+  for (const OutputCase& output : outputCases()) {
+    SCOPED_TRACE(output.name);
+    const ProgramResult expected = runProgram(programFor(output), argumentsFor(output, data));
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    EXPECT_EQ(runProgram(programFor(output), argumentsFor(output, data), slow), expected);
+  }
+}
+
+// A fault line longer than the pipe takes is written in parts: the first
+// write comes up short inside the message, the rest follows once the reader
+// has made room, the line end last.
+TEST(SlowReaders, OfANonBlockingPipeGetTheWholeFaultLine) {
+  const TempTree tree;
+  std::string relative = "data/";
+  while (relative.size() < 3000) {
+    relative += "./";
+  }
+  relative += "long.dfn";
+  const std::string header = "[" + std::string(2000, 'h');
+  const std::string path = tree.write(relative, header + "\n");
+  const std::string fault =
+      "Invalid header found at line: 0 in file: " + path + " header was: " + header + "\n";
+  ASSERT_GT(fault.size(), 4096U);
+  RunOptions slow;
+  slow.slowNonBlockingReader = true;
+  for (const std::string& program : {dfncheckPath(), dfndumpPath()}) {
+    EXPECT_EQ(runProgram(program, {path}, slow), (ProgramResult{"", fault, 1})) << program;
+  }
+}
+
+// Standard output is closed at the end and the close is checked: when it
+// fails after a clean run, the run fails with the write fault; after a
+// faulty one, that fault stays the only line.
+TEST(ClosingTheOutput, AFailedCloseFailsACleanRun) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  EXPECT_EQ(closeOutput(ends[1], 0), 0);  // the reader having gone does not matter here
+  const int closed = ends[1];
+  const struct {
+    int status;
+    int closedStatus;
+    std::string err;
+  } cases[] = {
+      {0, 1, "Can not write output: Bad file descriptor\n"},
+      {1, 1, ""},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    const int status = closeOutput(closed, c.status);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(status, c.closedStatus);
+  }
 }
 
 // Room for the program and its buffers, not for the records of the fixture.

@@ -50,9 +50,19 @@ const std::string& copyForEveryone(const std::string& program) {
   return copies.emplace(program, copy).first->second;
 }
 
-void readBoth(int outFd, int errFd, std::string& out, std::string& err) {
+constexpr std::size_t kSlowReadSize = 512;
+
+// The slow reader's pauses: a long one before the first read, so that the
+// pipes fill up, and short ones between reads.
+void pauseReading(bool first) { ::usleep(first ? 200000 : 500); }
+
+void readBoth(int outFd, int errFd, std::string& out, std::string& err, bool slow) {
   std::array<pollfd, 2> fds{{{outFd, POLLIN, 0}, {errFd, POLLIN, 0}}};
   std::array<char, 65536> buffer{};
+  const std::size_t readSize = slow ? kSlowReadSize : buffer.size();
+  if (slow) {
+    pauseReading(true);
+  }
   int open = 0;
   for (const pollfd& fd : fds) {
     open += fd.fd >= 0 ? 1 : 0;
@@ -68,7 +78,10 @@ void readBoth(int outFd, int errFd, std::string& out, std::string& err) {
       if (fds[i].fd < 0 || fds[i].revents == 0) {
         continue;
       }
-      const ssize_t count = ::read(fds[i].fd, buffer.data(), buffer.size());
+      if (slow) {
+        pauseReading(false);
+      }
+      const ssize_t count = ::read(fds[i].fd, buffer.data(), readSize);
       if (count > 0) {
         (i == 0 ? out : err).append(buffer.data(), static_cast<std::size_t>(count));
       } else if (count == 0 || errno != EINTR) {
@@ -93,6 +106,14 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   int errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
+  }
+  if (options.slowNonBlockingReader) {
+    for (const int writeEnd : {outPipe[1], errPipe[1]}) {
+      if (::fcntl(writeEnd, F_SETPIPE_SZ, 4096) < 0 ||
+          ::fcntl(writeEnd, F_SETFL, ::fcntl(writeEnd, F_GETFL) | O_NONBLOCK) != 0) {
+        throw std::runtime_error("cannot make a small non-blocking pipe");
+      }
+    }
   }
   const std::string& executable = options.user ? copyForEveryone(program) : program;
   std::vector<std::string> argvText{program};
@@ -147,7 +168,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   ProgramResult result;
-  readBoth(outPipe[0], errPipe[0], result.out, result.err);
+  readBoth(outPipe[0], errPipe[0], result.out, result.err, options.slowNonBlockingReader);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {

@@ -31,6 +31,11 @@ struct RunOptions {
   std::optional<std::string> stdoutPath;       // write stdout to this file instead (e.g. /dev/full)
   bool closeStdout = false;                    // start with standard output closed
   bool ignoreSigpipe = false;
+  // Standard output and error on pipes of one page that the program finds
+  // non-blocking, as some launchers leave them, read by a reader that first
+  // pauses, then takes small reads with pauses between them: the program's
+  // writes come up short and find the pipe full.
+  bool slowNonBlockingReader = false;
 };
 
 // Runs `program` with `arguments` (not including its name) and waits for it.
