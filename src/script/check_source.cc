@@ -21,9 +21,11 @@ namespace {
 class ScriptChecker {
  public:
   // With `gathered`, faults are kept there instead of raised.
-  ScriptChecker(CheckContext& context, const std::string& path, std::vector<CheckError>* gathered)
+  ScriptChecker(CheckContext& context, const std::string& path, std::vector<CheckError>* gathered,
+                std::int64_t firstLine)
       : context_(context),
         path_(std::make_shared<const std::string>(path)),
+        currentLine_(firstLine),
         openSection_(std::string(), path_, 0),
         gathered_(gathered) {}
 
@@ -119,7 +121,7 @@ class ScriptChecker {
 
   CheckContext& context_;
   std::shared_ptr<const std::string> path_;
-  std::int64_t currentLine_ = 0;
+  std::int64_t currentLine_;
   std::string currentHeader_;
   bool headerSeen_ = false;
   // The section being filled, reused for each section of the file.
@@ -131,8 +133,8 @@ class ScriptChecker {
 }  // namespace
 
 void checkSource(CheckContext& context, ByteSource& source, const std::string& path,
-                 std::vector<CheckError>* gathered) {
-  ScriptChecker checker(context, path, gathered);
+                 std::vector<CheckError>* gathered, std::int64_t firstLine) {
+  ScriptChecker checker(context, path, gathered, firstLine);
   LineReader reader(source);
   std::string_view line;
   for (;;) {

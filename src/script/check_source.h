@@ -2,6 +2,7 @@
 #ifndef DFN_SCRIPT_CHECK_SOURCE_H
 #define DFN_SCRIPT_CHECK_SOURCE_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@ namespace dfn {
 // an over-long line or one of the five structural faults. With it, keeps
 // every fault there in the order met and raises only std::bad_alloc: the
 // line of a fault counts as empty and checking goes on, except after a read
-// error and the end of input inside a section, which come last.
+// error and the end of input inside a section, which come last. The first
+// line of `source` is numbered `firstLine` (0 for a whole file; more to
+// check the tail of a file whose head was left out).
 void checkSource(CheckContext& context, ByteSource& source, const std::string& path,
-                 std::vector<CheckError>* gathered = nullptr);
+                 std::vector<CheckError>* gathered = nullptr, std::int64_t firstLine = 0);
 
 }  // namespace dfn
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,35 @@ TEST(CheckSource, EachCallStartsIdleAtLineZero) {
   EXPECT_EQ(outcomeOf([&] { checkText(context, "[A]\n{\n", "open.dfn"); }),
             "End of file before closing section found: open.dfn");
   EXPECT_EQ(outcomeOf([&] { checkText(context, "}\n", kPath); }), end4(0));
+}
+
+// Lines are counted in 64 bits, in messages and records alike: past 2^31
+// lines nothing wraps. The checker starts counting near the limit, since
+// reading 2^31 lines would take every test run seconds.
+TEST(CheckSource, CountsLinesPastThirtyTwoBits) {
+  const struct {
+    std::int64_t firstLine;
+  } cases[] = {{std::int64_t{1} << 31}, {(std::int64_t{1} << 32) - 2}, {std::int64_t{1} << 40}};
+  for (const auto& c : cases) {
+    CheckContext context;
+    StringSource source("\n[A]\n{\nNAME=x\n   \n}\n");
+    checkSource(context, source, "big.dfn", nullptr, c.firstLine - 1);
+    const DataSection& section = *context.sectionStore.at("A");
+    EXPECT_EQ(section.lineNumber(), c.firstLine + 1);
+    ASSERT_EQ(section.entryCount(), 2U);
+    EXPECT_EQ(section.entry(0).lineNumber, c.firstLine + 2);
+    EXPECT_EQ(section.entry(1).lineNumber, c.firstLine + 3);
+
+    StringSource faulty("\n}\n");
+    try {
+      checkSource(context, faulty, "big.dfn", nullptr, c.firstLine);
+      ADD_FAILURE() << "no fault";
+    } catch (const CheckError& fault) {
+      EXPECT_EQ(std::string(fault.what()), "Section end found before section header at line: " +
+                                               std::to_string(c.firstLine + 1) +
+                                               " in file: big.dfn");
+    }
+  }
 }
 
 }  // namespace
