@@ -24,13 +24,13 @@ const failed = (message, stdout = '') => ({status: 1, stdout, stderr: `${message
 
 // The files below `root` as run() takes them, each folder in the order the
 // system lists it (as the native programs see it).
-function treeFiles(root, prefix) {
+function treeFiles(root) {
   const files = [];
   const walk = (folder, relative) => {
     const dir = fs.opendirSync(folder);
     for (let entry; (entry = dir.readSync()) !== null;) {
       const full = path.join(folder, entry.name);
-      const name = `${relative}/${entry.name}`;
+      const name = relative === '' ? entry.name : `${relative}/${entry.name}`;
       if (entry.isDirectory()) {
         files.push({path: name});
         walk(full, name);
@@ -40,12 +40,14 @@ function treeFiles(root, prefix) {
     }
     dir.closeSync();
   };
-  walk(root, prefix);
+  walk(root, '');
   return files;
 }
 
-// What the native `program` says for `args` in a folder holding `files`.
-function runNative(program, args, files) {
+// What the native `program` says for `args` in a folder holding `files`:
+// `compare` gets it together with `files` as that folder lists them, which is
+// what the module is to be given for the same listing order.
+function withNative(files, compare) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'dfn-wasm-'));
   try {
     for (const file of files) {
@@ -57,8 +59,11 @@ function runNative(program, args, files) {
         fs.writeFileSync(target, file.bytes);
       }
     }
-    const result = spawnSync(path.join(nativeDir, program), args, {cwd: work});
-    return {status: result.status, stdout: decode(result.stdout), stderr: decode(result.stderr)};
+    const native = (program, args) => {
+      const result = spawnSync(path.join(nativeDir, program), args, {cwd: work});
+      return {status: result.status, stdout: decode(result.stdout), stderr: decode(result.stderr)};
+    };
+    compare(native, treeFiles(work));
   } finally {
     fs.rmSync(work, {recursive: true, force: true});
   }
@@ -121,10 +126,11 @@ describe('check', () => {
         ['crlf.dfn', Buffer.from('[A]\r\n{\r\n[B]\r\n}\r\n}\r\n{\r\n')],
         ['long.dfn', Buffer.from(`[A]\n{\n${'x'.repeat(5000)}\n[B\n`)]);
     for (const [name, bytes] of documents) {
-      const native = runNative('dfncheck', ['--all', '--format=json', name], [{path: name, bytes}]);
-      const expected = native.stdout.split('\n').filter((line) => line !== '')
-          .map((line) => JSON.parse(Buffer.from(line, 'latin1').toString('utf8')));
-      assert.deepEqual(dfn.check(bytes, {path: name}), expected, name);
+      withNative([{path: name, bytes}], (native) => {
+        const expected = native('dfncheck', ['--all', '--format=json', name]).stdout.split('\n')
+            .filter((line) => line !== '').map((line) => JSON.parse(Buffer.from(line, 'latin1').toString('utf8')));
+        assert.deepEqual(dfn.check(bytes, {path: name}), expected, name);
+      });
     }
   });
 });
@@ -188,11 +194,31 @@ describe('run', () => {
           Buffer.from([0xe9, 0x0a])]));
   });
 
+  it('says what the native programs say of a faulty folder, listed as the system lists it', {skip: noNative}, () => {
+    const files = [
+      ['items/10.dfn', '[A]\n{\nNAME=ten\n}\n}\n'],
+      ['items/2.dfn', '[A]\n{\nNAME=two\n}\n[B]\n{\n'],
+      ['items/sub/x.dfn', '[C]\n{\nID=0x10\n}\n'],
+      ['items/priority.nfo', '2.dfn\n'],
+      ['npc/a.dfn', '[D]\n{\n}\n'],
+    ].map(([name, text]) => ({path: `data/${name}`, bytes: encode(text)}));
+    withNative(files, (native, listed) => {
+      for (const program of ['dfncheck', 'dfndump']) {
+        for (const args of [['data', '0'], ['--all', 'data', '0'], ['data', '1']]) {
+          assert.deepEqual(texts(dfn.run(program, args, listed)), native(program, args),
+              `${program} ${args.join(' ')}`);
+        }
+      }
+    });
+  });
+
   for (const program of ['dfncheck', 'dfndump']) {
-    for (const args of [['data'], ['data', '0'], ['data', '6']]) {
+    for (const args of [['data'], ['data', '0'], ['data', '6'], ['--all', '--format=json', 'data'], ['-q', 'data', '1']]) {
       it(`says what the native ${program} says of the example data (${args.join(' ')})`, {skip: noNative}, () => {
-        const files = treeFiles(path.join(sourceDir, 'examples/data'), 'data');
-        assert.deepEqual(texts(dfn.run(program, args, files)), runNative(program, args, files));
+        const files = treeFiles(path.join(sourceDir, 'examples/data')).map((file) => ({...file, path: `data/${file.path}`}));
+        withNative(files, (native, listed) => {
+          assert.deepEqual(texts(dfn.run(program, args, listed)), native(program, args));
+        });
       });
     }
   }
