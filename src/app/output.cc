@@ -1,7 +1,13 @@
 #include "app/output.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#include <stdlib.h>
+#include <windows.h>
+#else
 #include <poll.h>
 #include <sys/uio.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +24,10 @@ bool mayWriteAgain(int fd, int error) {
   if (error == EINTR) {
     return true;
   }
+#if defined(_WIN32)
+  static_cast<void>(fd);  // the C runtime's descriptors are never non-blocking
+  return false;
+#else
   if (error != EAGAIN && error != EWOULDBLOCK) {
     return false;
   }
@@ -29,6 +39,19 @@ bool mayWriteAgain(int fd, int error) {
   }
   // An error or a hang-up shows in the next write's own failure.
   return true;
+#endif
+}
+
+// The errno of the write that just failed. A reader that went away fails a
+// write on Windows with ERROR_NO_DATA, which the C runtime does not take for
+// EPIPE: it is one here, as a broken pipe is.
+int writeError() {
+#if defined(_WIN32)
+  if (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE) {
+    return EPIPE;
+  }
+#endif
+  return errno;
 }
 
 // Writes all of `text` to `fd`; the errno of the failure, or 0.
@@ -37,7 +60,7 @@ int writeAll(int fd, std::string_view text) {
   while (written < text.size()) {
     const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
     if (count < 0) {
-      const int error = errno;
+      const int error = writeError();
       if (mayWriteAgain(fd, error)) {
         continue;
       }
@@ -73,7 +96,7 @@ void Output::put(char c) {
 
 void Output::line(std::string_view text) {
   buffer_.append(text);
-  buffer_.push_back('\n');
+  buffer_.append(kLineEnd);
   flush();
 }
 
@@ -91,6 +114,13 @@ void Output::flush() {
   }
 }
 
+#if defined(_WIN32)
+// No writev: the text, then the line end.
+void writeErrorLine(std::string_view text) noexcept {
+  writeAll(STDERR_FILENO, text);
+  writeAll(STDERR_FILENO, kLineEnd);
+}
+#else
 void writeErrorLine(std::string_view text) noexcept {
   char lineEnd = '\n';
   iovec parts[2] = {{const_cast<char*>(text.data()), text.size()}, {&lineEnd, 1}};
@@ -118,6 +148,7 @@ void writeErrorLine(std::string_view text) noexcept {
     }
   }
 }
+#endif
 
 int closeOutput(int fd, int status) noexcept {
   if (::close(fd) == 0 || errno == EINTR) {  // after EINTR the descriptor is closed all the same

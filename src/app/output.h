@@ -12,6 +12,14 @@
 
 namespace dfn {
 
+// The end of every line the programs write but dfndump's records: CR LF on
+// Windows, as its console programs end their lines, LF elsewhere.
+#if defined(_WIN32)
+inline constexpr std::string_view kLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kLineEnd = "\n";
+#endif
+
 // Writing the output failed: the text is "Can not write output: " and the C
 // library's description of the error.
 class OutputError : public std::runtime_error {

@@ -1,14 +1,8 @@
 #include "datadir/directory_walk.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <memory>
-#include <optional>
 #include <utility>
-#include <vector>
 
+#include "datadir/directory_listing.h"
 #include "datadir/file_status.h"
 #include "dfn/error.h"
 #include "script/faults.h"
@@ -19,54 +13,6 @@ namespace {
 constexpr std::string_view kOpenOperation =
     "recursive_directory_iterator::recursive_directory_iterator";
 constexpr std::string_view kAdvanceOperation = "recursive_directory_iterator::operator++";
-
-struct ListedEntry {
-  std::string name;
-  bool isDirectory;  // a directory itself, not a link to one
-};
-
-struct DirectoryCloser {
-  void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
-bool isRealDirectory(const std::string& path, unsigned char type) {
-  if (type != DT_UNKNOWN) {
-    return type == DT_DIR;
-  }
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// What reading one directory gave: the entries read, and the errno of the
-// failure that ended the reading early, if any.
-struct Listing {
-  std::vector<ListedEntry> entries;
-  int openError = 0;  // the directory could not be opened
-  int readError = 0;  // reading its entries failed part-way
-};
-
-Listing listDirectory(const std::string& path) {
-  Listing listing;
-  const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(path.c_str()));
-  if (!directory) {
-    listing.openError = errno;
-    return listing;
-  }
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(directory.get());
-    if (entry == nullptr) {
-      listing.readError = errno;
-      return listing;
-    }
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") {
-      continue;
-    }
-    listing.entries.push_back(
-        {std::string(name), isRealDirectory(joinPath(path, name), entry->d_type)});
-  }
-}
 
 using Visit = std::function<void(const std::string&, std::string_view)>;
 using OnFault = std::function<void(const CheckError&)>;

@@ -1,33 +1,13 @@
 #include "datadir/file_status.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
-#include "dfn/error.h"
-#include "script/faults.h"
-
 namespace dfn {
 
-FileType queryFileType(const std::string& path, std::string_view operation) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      return FileType::NotFound;
-    }
-    const int error = errno;
-    throw CheckError(FaultCode::FileSystem, faults::fileSystem(operation, error, path), path);
-  }
-  if (S_ISREG(status.st_mode)) {
-    return FileType::Regular;
-  }
-  return S_ISDIR(status.st_mode) ? FileType::Directory : FileType::Other;
-}
+// queryFileType is the system's: file_status_posix.cc, file_status_windows.cc.
 
 std::string joinPath(std::string_view directory, std::string_view name) {
   std::string path(directory);
-  if (!path.empty() && path.back() != '/') {
-    path.push_back('/');
+  if (!path.empty() && !isSeparator(path.back())) {
+    path.push_back(kPreferredSeparator);
   }
   path += name;
   return path;

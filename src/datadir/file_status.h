@@ -12,10 +12,23 @@ enum class FileType { NotFound, Regular, Directory, Other };
 // What `path` names, symbolic links followed: a dangling link, or a path
 // through something that is no directory, is NotFound. Any other failure of
 // the query raises CheckError with the file-system message of `operation`
-// ("exists" or "status") for `path`.
+// ("exists" or "status") for `path`. On Windows a junction counts as a
+// symbolic link, and a path that is no UTF-8 fails the query with the C
+// runtime's description of EILSEQ.
 FileType queryFileType(const std::string& path, std::string_view operation);
 
-// `directory` and `name` joined by "/", unless `directory` already ends in one.
+// The system's preferred separator of path elements.
+#if defined(_WIN32)
+inline constexpr char kPreferredSeparator = '\\';
+#else
+inline constexpr char kPreferredSeparator = '/';
+#endif
+
+// Whether `c` separates path elements: "/", and on Windows "\\" too.
+constexpr bool isSeparator(char c) { return c == '/' || c == kPreferredSeparator; }
+
+// `directory` and `name` joined by the preferred separator, unless
+// `directory` already ends in a separator.
 std::string joinPath(std::string_view directory, std::string_view name);
 
 }  // namespace dfn

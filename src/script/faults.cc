@@ -53,6 +53,10 @@ std::string directoryAmongFiles(std::string_view path) {
                " (a data directory is checked alone, as the first path)"});
 }
 
+std::string unconvertibleArgument(int index) {
+  return join({"Can not convert argument ", decimal(index), " to UTF-8"});
+}
+
 std::string headerInSection(std::string_view currentHeader, std::int64_t line,
                             std::string_view path) {
   return join({"Section header found while in section or after sectionheader '", currentHeader,
@@ -104,6 +108,10 @@ std::string fileSystem(std::string_view operation, int errorNumber, std::string_
 
 std::string fileSystem(std::string_view operation, int errorNumber) {
   return join({operation, ": ", std::strerror(errorNumber)});
+}
+
+std::string unconvertibleName(std::string_view directory) {
+  return join({"Can not convert a file name to UTF-8 in directory: ", directory});
 }
 
 std::string cannotWriteOutput(int errorNumber) {

@@ -21,6 +21,9 @@ std::string optionNotTaken(std::string_view option, std::string_view program);
 std::string unknownFormat(std::string_view format, std::string_view program);
 std::string optionNeedsValue(std::string_view option, std::string_view program);
 std::string directoryAmongFiles(std::string_view path);
+// Command-line argument `index` (1 the first) cannot be written as UTF-8 (on
+// Windows, where the command line is UTF-16: an unpaired surrogate).
+std::string unconvertibleArgument(int index);
 
 // Script files.
 std::string headerInSection(std::string_view currentHeader, std::int64_t line,
@@ -42,6 +45,9 @@ std::string categoryDirectoryMissing(std::string_view path);
 // description being the C library's text for `errorNumber`.
 std::string fileSystem(std::string_view operation, int errorNumber, std::string_view path);
 std::string fileSystem(std::string_view operation, int errorNumber);
+// A name in `directory` that cannot be written as UTF-8 (on Windows, where
+// names are UTF-16: an unpaired surrogate).
+std::string unconvertibleName(std::string_view directory);
 
 // Run-time failures.
 // Written when memory ran out, so it must not need any.

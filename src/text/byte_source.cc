@@ -1,31 +1,11 @@
 #include "text/byte_source.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace dfn {
 
-FileSource::FileSource(const std::string& path)
-    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {}
-
-FileSource::~FileSource() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-}
-
-std::ptrdiff_t FileSource::read(std::span<char> buffer) {
-  for (;;) {
-    const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
-    if (count >= 0 || errno != EINTR) {
-      return count < 0 ? -1 : count;
-    }
-  }
-}
+// FileSource is the system's: file_source_posix.cc, file_source_windows.cc.
 
 std::ptrdiff_t StringSource::read(std::span<char> buffer) {
   const std::size_t count = std::min(buffer.size(), rest_.size());

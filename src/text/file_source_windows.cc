@@ -1,0 +1,34 @@
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "text/byte_source.h"
+#include "text/native_path.h"
+
+namespace dfn {
+
+// Binary mode: the line reader applies the text-mode rules itself, so the C
+// runtime must not apply them a second time. The handle is not inherited by
+// child processes. A path that is no UTF-8 names no file: the source stays
+// unopened.
+FileSource::FileSource(const std::string& path) : fd_(-1) {
+  if (const auto wide = widePath(path)) {
+    fd_ = ::_wopen(wide->c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT | _O_SEQUENTIAL);
+  }
+}
+
+FileSource::~FileSource() {
+  if (fd_ >= 0) {
+    ::_close(fd_);
+  }
+}
+
+std::ptrdiff_t FileSource::read(std::span<char> buffer) {
+  const auto size = static_cast<unsigned>(std::min<std::size_t>(buffer.size(), INT_MAX));
+  const int count = ::_read(fd_, buffer.data(), size);
+  return count < 0 ? -1 : count;
+}
+
+}  // namespace dfn
