@@ -32,7 +32,7 @@ std::vector<std::filesystem::path> inputsOf(const std::filesystem::path& argumen
 bool replay(const std::filesystem::path& file) {
   std::ifstream stream(file, std::ios::binary);
   if (!stream) {
-    std::fprintf(stderr, "cannot read %s\n", file.c_str());
+    std::fprintf(stderr, "cannot read %s\n", file.string().c_str());
     return false;
   }
   const std::vector<char> bytes{std::istreambuf_iterator<char>(stream),

@@ -14,24 +14,34 @@
 #include <string>
 #include <vector>
 
+#include "app/output.h"
+
 namespace dfn {
 
 class ProgramStart {
  public:
   ProgramStart(int argc, char** argv);
 
-  int argc() const { return static_cast<int>(pointers_.size()) - 1; }
+  int argc() const { return argc_; }
   // argc() texts, then a null pointer; valid while this object lives.
-  const char* const* argv() const { return pointers_.data(); }
+  const char* const* argv() const { return argv_; }
   // The message for an argument that cannot be written as UTF-8, if any.
   const std::optional<std::string>& fault() const { return fault_; }
 
   // `program`'s status on these arguments; when one cannot be written as
   // UTF-8, its message on the error stream and 1, without running it.
-  int run(int (*program)(int argc, const char* const* argv)) const;
+  int run(int (*program)(int argc, const char* const* argv)) const {
+    if (fault_) {
+      writeErrorLine(*fault_);
+      return 1;
+    }
+    return program(argc_, argv_);
+  }
 
  private:
-  std::vector<std::string> texts_;
+  int argc_;
+  const char* const* argv_;
+  std::vector<std::string> texts_;  // on Windows, what argv_ points into
   std::vector<const char*> pointers_;
   std::optional<std::string> fault_;
 };

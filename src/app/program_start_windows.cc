@@ -1,12 +1,13 @@
+// windows.h first: shellapi.h needs its types.
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <memory>
 
-#include "app/output.h"
 #include "app/program_start.h"
 #include "script/faults.h"
 #include "text/native_path.h"
@@ -27,7 +28,7 @@ struct LocalFree {
 
 }  // namespace
 
-ProgramStart::ProgramStart(int argc, char** argv) {
+ProgramStart::ProgramStart(int argc, char** argv) : argc_(argc), argv_(argv) {
   ::SetUnhandledExceptionFilter(endOnCrash);
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   for (const int fd : {0, 1, 2}) {
@@ -51,14 +52,8 @@ ProgramStart::ProgramStart(int argc, char** argv) {
     pointers_.push_back(text.c_str());
   }
   pointers_.push_back(nullptr);
-}
-
-int ProgramStart::run(int (*program)(int argc, const char* const* argv)) const {
-  if (fault_) {
-    writeErrorLine(*fault_);
-    return 1;
-  }
-  return program(argc_, argv_);
+  argc_ = static_cast<int>(texts_.size());
+  argv_ = pointers_.data();
 }
 
 }  // namespace dfn

@@ -127,6 +127,19 @@ TEST(JoinPath, InsertsOneSeparatorUnlessTheDirectoryEndsInOne) {
     std::string_view name;
     std::string_view joined;
   };
+#if defined(_WIN32)
+  // The preferred separator is "\\"; a directory that ends in "/" keeps it.
+  const JoinCase cases[] = {
+      {"data", "items", "data\\items"},
+      {"data\\", "items", "data\\items"},
+      {"data/", "items", "data/items"},
+      {"data\\\\", "items", "data\\\\items"},
+      {"C:\\", "items", "C:\\items"},
+      {"./data", "npc", "./data\\npc"},
+      {"", "items", "items"},
+      {"data\\items", "priority.nfo", "data\\items\\priority.nfo"},
+  };
+#else
   const JoinCase cases[] = {
       {"data", "items", "data/items"},
       {"data/", "items", "data/items"},
@@ -136,6 +149,7 @@ TEST(JoinPath, InsertsOneSeparatorUnlessTheDirectoryEndsInOne) {
       {"", "items", "items"},
       {"data/items", "priority.nfo", "data/items/priority.nfo"},
   };
+#endif
   for (const JoinCase& c : cases) {
     EXPECT_EQ(joinPath(c.directory, c.name), c.joined) << c.directory << " + " << c.name;
   }

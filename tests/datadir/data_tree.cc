@@ -1,6 +1,8 @@
 #include "data_tree.h"
 
 #include <filesystem>
+
+#include "support/system_path.h"
 #include <stdexcept>
 
 namespace dfn::testing {
@@ -24,8 +26,13 @@ std::string memberText(std::string_view line, std::string_view name) {
   if (start == std::string_view::npos) {
     throw std::runtime_error("no member " + std::string(name) + " in " + std::string(line));
   }
-  const std::size_t textStart = start + opening.size();
-  return std::string(line.substr(textStart, line.find('"', textStart) - textStart));
+  // Paths hold no quote; a backslash (Windows' separator) comes escaped.
+  std::string text;
+  for (std::size_t at = start + opening.size(); at < line.size() && line[at] != '"'; ++at) {
+    at += line[at] == '\\' ? 1 : 0;
+    text += line[at];
+  }
+  return text;
 }
 
 }  // namespace
@@ -50,11 +57,12 @@ std::string plantDataDirectory(const TempTree& tree, std::string_view name, int 
   return tree.makeDirectory(name);
 }
 
+std::string line(std::string_view text) { return std::string(text) + std::string(kLineEnd); }
+
 std::string progressThrough(int last) {
   std::string lines;
   for (int number = 0; number <= last; ++number) {
-    lines += kProgressLines[static_cast<std::size_t>(number)];
-    lines += '\n';
+    lines += line(kProgressLines[static_cast<std::size_t>(number)]);
   }
   return lines;
 }
@@ -62,7 +70,7 @@ std::string progressThrough(int last) {
 ProgramResult succeeded(std::string out) { return {std::move(out), "", 0}; }
 
 ProgramResult failed(std::string out, std::string_view fault) {
-  return {std::move(out), std::string(fault) + "\n", 1};
+  return {std::move(out), line(fault), 1};
 }
 
 ProgramResult runDfncheck(const std::vector<std::string>& arguments, const RunOptions& options) {
@@ -75,9 +83,9 @@ ProgramResult runDfndump(const std::vector<std::string>& arguments) {
 
 std::vector<std::string> scriptFilesInWalkOrder(const std::string& root) {
   std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(fsPath(root))) {
     if (entry.is_regular_file() && entry.path().extension() == ".dfn") {
-      files.push_back(entry.path().string());
+      files.push_back(utf8(entry.path()));
     }
   }
   return files;
@@ -91,9 +99,9 @@ std::array<std::string, 2> plantTwoFaultyFiles(const TempTree& tree, std::string
     tree.write(prefix + std::string(name), kStartFault);
   }
   std::vector<std::string> listed;
-  for (const auto& entry : std::filesystem::directory_iterator(tree.path(directory))) {
+  for (const auto& entry : std::filesystem::directory_iterator(fsPath(tree.path(directory)))) {
     if (entry.path().extension() == ".dfn") {
-      listed.push_back(entry.path().string());
+      listed.push_back(utf8(entry.path()));
     }
   }
   return {listed.at(0), listed.at(1)};
@@ -115,7 +123,7 @@ bool unprivilegedRunWorks(const TempTree& tree) {
   RunOptions options;
   options.user = unprivilegedUser();
   return runDfncheck({data, "0"}, options) ==
-         succeeded("Checking category: 0\nNo syntax errors detected \n");
+         succeeded(line("Checking category: 0") + line("No syntax errors detected "));
 }
 
 }  // namespace dfn::testing

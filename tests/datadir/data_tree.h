@@ -25,7 +25,10 @@ std::string startFaultMessage(std::string_view path);
 // returns its full path.
 std::string plantDataDirectory(const TempTree& tree, std::string_view name = "data", int skip = -1);
 
-// The progress lines of categories 0 to `last`, each ended by its line feed.
+// `text` and the line end of the programs' progress, success and fault lines.
+std::string line(std::string_view text);
+
+// The progress lines of categories 0 to `last`, each ended by its line end.
 std::string progressThrough(int last);
 
 // The whole result of a run that ends in success after writing `out`.

@@ -15,14 +15,15 @@
 #include <vector>
 
 #include "data_tree.h"
+#include "support/system_path.h"
 
 namespace dfn::testing {
 namespace {
 
-const std::string kMiscProgress = "Checking category: 4\n";
+const std::string kMiscProgress = line("Checking category: 4");
 
 std::string fileName(const std::string& path) {
-  return std::filesystem::path(path).filename().string();
+  return utf8(fsPath(path).filename());
 }
 
 std::string upper(std::string text) {
@@ -114,20 +115,24 @@ TEST(Deferral, IgnoresNamesThatNoFileBears) {
 }
 
 TEST(Deferral, MatchesBytesBeyondTheLettersAToZExactly) {
-  // 0xE9 and 0xC9 are a small and a capital letter in Latin-1, yet other bytes.
+  // 0xE9 and 0xC9 are a small and a capital letter in Latin-1, yet other bytes;
+  // on Windows, whose names are Unicode, the same letters in UTF-8.
+  const std::string small = kUnderWine ? "\xc3\xa9" : "\xe9";
+  const std::string capital = kUnderWine ? "\xc3\x89" : "\xc9";
   struct SpellingCase {
     std::string_view what;
     std::string_view leadingByte;
     bool deferred;
   };
-  const SpellingCase cases[] = {{"same byte", "\xe9", true}, {"other byte", "\xc9", false}};
+  const SpellingCase cases[] = {{"same byte", small, true}, {"other byte", capital, false}};
   for (const SpellingCase& c : cases) {
     const TempTree tree;
     const std::string data = plantDataDirectory(tree);
     const auto [first, second] =
-        plantTwoFaultyFiles(tree, "data/misc", {"\xe9one.dfn", "\xe9two.dfn"});
+        plantTwoFaultyFiles(tree, "data/misc", {small + "one.dfn", small + "two.dfn"});
     const std::string name = fileName(first);
-    tree.write("data/misc/priority.nfo", std::string(c.leadingByte) + upper(name.substr(1)));
+    tree.write("data/misc/priority.nfo",
+               std::string(c.leadingByte) + upper(name.substr(small.size())));
     EXPECT_EQ(runDfncheck({data, "4"}),
               failed(kMiscProgress, startFaultMessage(c.deferred ? second : first)))
         << c.what;
@@ -144,7 +149,7 @@ TEST(Deferral, HoldsBackListedFilesAtEveryDepth) {
   tree.write("data/misc/priority.nfo", "FOO.DFN\n");
   const ProgramResult dump = runDfndump({data, "4"});
   ASSERT_EQ(dump.status, 0) << dump.err;
-  EXPECT_EQ(checkOrder(paths, dump.out), expectedOrder(data + "/misc", {"FOO.DFN"}));
+  EXPECT_EQ(checkOrder(paths, dump.out), expectedOrder(under(data, "misc"), {"FOO.DFN"}));
 }
 
 TEST(Deferral, FollowsTheWalkNotTheOrderOfTheList) {
@@ -153,12 +158,12 @@ TEST(Deferral, FollowsTheWalkNotTheOrderOfTheList) {
   const std::vector<std::string> paths = plantPairedFiles(
       tree, {"data/misc/a.dfn", "data/misc/b.dfn", "data/misc/c.dfn", "data/misc/d/e.dfn"});
   std::vector<std::string> listed;
-  for (const std::string& path : scriptFilesInWalkOrder(data + "/misc")) {
-    if (path.ends_with("/a.dfn") || path.ends_with("/e.dfn")) {
+  for (const std::string& path : scriptFilesInWalkOrder(under(data, "misc"))) {
+    if (path.ends_with(kSeparator + std::string("a.dfn")) || path.ends_with(kSeparator + std::string("e.dfn"))) {
       listed.push_back(upper(fileName(path)));
     }
   }
-  const std::vector<std::string> expected = expectedOrder(data + "/misc", listed);
+  const std::vector<std::string> expected = expectedOrder(under(data, "misc"), listed);
   // Listed against the walk's order, then along it: the checks stay the same.
   tree.write("data/misc/priority.nfo", listed[1] + "\n" + listed[0] + "\n");
   const ProgramResult against = runDfndump({data, "4"});
@@ -174,13 +179,23 @@ TEST(Deferral, KeepsEachCategorysSectionsToItself) {
   tree.write("data/items/a.dfn", "[Same]\n{\n}\n[OnlyItems]\n{\n}\n");
   tree.write("data/npc/b.dfn", "// npc\n[Same]\n{\n}\n");
   const std::string head = "{\"category\":";
+  // JSON escapes the backslashes of Windows paths.
+  const auto json = [](const std::string& path) {
+    std::string escaped;
+    for (const char c : path) {
+      escaped += c == '\\' ? "\\\\" : std::string(1, c);
+    }
+    return escaped;
+  };
+  const std::string items = json(under(data, "items/a.dfn"));
+  const std::string npc = json(under(data, "npc/b.dfn"));
   EXPECT_EQ(runDfndump({data}),
             succeeded(head + "0,\"key\":\"ONLYITEMS\",\"header\":\"OnlyItems\",\"filePath\":\"" +
-                      data + "/items/a.dfn\",\"lineNumber\":4,\"entries\":[]}\n" + head +
-                      "0,\"key\":\"SAME\",\"header\":\"Same\",\"filePath\":\"" + data +
-                      "/items/a.dfn\",\"lineNumber\":1,\"entries\":[]}\n" + head +
-                      "1,\"key\":\"SAME\",\"header\":\"Same\",\"filePath\":\"" + data +
-                      "/npc/b.dfn\",\"lineNumber\":2,\"entries\":[]}\n"));
+                      items + "\",\"lineNumber\":4,\"entries\":[]}\n" + head +
+                      "0,\"key\":\"SAME\",\"header\":\"Same\",\"filePath\":\"" + items +
+                      "\",\"lineNumber\":1,\"entries\":[]}\n" + head +
+                      "1,\"key\":\"SAME\",\"header\":\"Same\",\"filePath\":\"" + npc +
+                      "\",\"lineNumber\":2,\"entries\":[]}\n"));
 }
 
 }  // namespace

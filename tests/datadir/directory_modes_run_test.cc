@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "data_tree.h"
+#include "support/system_path.h"
 
 namespace dfn::testing {
 namespace {
 
-const std::string kClean = "No syntax errors detected \n";
+const std::string kClean = line("No syntax errors detected ");
 
 TEST(AllCategoriesMode, PrintsTheTwentyFourProgressLinesAndSucceeds) {
   const TempTree tree;
@@ -31,13 +32,17 @@ TEST(AllCategoriesMode, StopsAtTheFirstFaultyCategory) {
 TEST(AllCategoriesMode, ReportsAMissingCategoryDirectoryByItsJoinedPath) {
   const TempTree tree;
   const std::string data = plantDataDirectory(tree, "data", 2);
-  const std::string missing = "Data category directory does not exist: " + data + "/create";
+  const std::string missing = "Data category directory does not exist: " + under(data, "create");
   EXPECT_EQ(runDfncheck({data}), failed(progressThrough(2), missing));
-  EXPECT_EQ(runDfncheck({data + "/"}), failed(progressThrough(2), missing));
+  // No second separator after one typed; on Windows "/" is one too.
+  EXPECT_EQ(runDfncheck({data + kSeparator}), failed(progressThrough(2), missing));
+  EXPECT_EQ(runDfncheck({data + "/"}),
+            failed(progressThrough(2), "Data category directory does not exist: " + data + "/create"));
   RunOptions inTree;
   inTree.workingDirectory = tree.root();
   EXPECT_EQ(runDfncheck({"data"}, inTree),
-            failed(progressThrough(2), "Data category directory does not exist: data/create"));
+            failed(progressThrough(2),
+                   "Data category directory does not exist: " + systemPath("data/create")));
 }
 
 TEST(AllCategoriesMode, ChecksTheFilesUnderThePathAsTyped) {
@@ -45,9 +50,9 @@ TEST(AllCategoriesMode, ChecksTheFilesUnderThePathAsTyped) {
   plantDataDirectory(tree);
   tree.write("data/spells/circle1/bad.dfn", kStartFault);
   RunOptions inTree;
-  inTree.workingDirectory = tree.root() + "/data";
+  inTree.workingDirectory = under(tree.root(), "data");
   EXPECT_EQ(runDfncheck({"."}, inTree),
-            failed(progressThrough(8), startFaultMessage("./spells/circle1/bad.dfn")));
+            failed(progressThrough(8), startFaultMessage(systemPath("./spells/circle1/bad.dfn"))));
 }
 
 struct OneCategoryCase {
@@ -59,18 +64,18 @@ TEST(OneCategoryMode, ConvertsTheArgumentAndChecksThatCategory) {
   const TempTree tree;
   const std::string data = plantDataDirectory(tree);
   const auto noRow = [](const std::string& number) {
-    return failed("Checking category: " + number + "\n",
+    return failed(line("Checking category: " + number),
                   "No subdirectory defined for category number: " + number);
   };
   const auto unusable = [](const std::string& argument) {
     return failed("", "Can not process category number: " + argument);
   };
   const OneCategoryCase cases[] = {
-      {"0", succeeded("Checking category: 0\n" + kClean)},
-      {"23", succeeded("Checking category: 23\n" + kClean)},
-      {" 7abc", succeeded("Checking category: 7\n" + kClean)},
-      {"+3", succeeded("Checking category: 3\n" + kClean)},
-      {"007", succeeded("Checking category: 7\n" + kClean)},
+      {"0", succeeded(line("Checking category: 0") + kClean)},
+      {"23", succeeded(line("Checking category: 23") + kClean)},
+      {" 7abc", succeeded(line("Checking category: 7") + kClean)},
+      {"+3", succeeded(line("Checking category: 3") + kClean)},
+      {"007", succeeded(line("Checking category: 7") + kClean)},
       {"-1", noRow("-1")},
       {"24", noRow("24")},
       {"2147483647", noRow("2147483647")},
@@ -92,18 +97,18 @@ TEST(OneCategoryMode, ChecksOnlyThatCategory) {
   const std::string data = plantDataDirectory(tree);
   const std::string bad = tree.write("data/regions/britain/bad.dfn", kStartFault);
   tree.write("data/items/bad.dfn", kStartFault);
-  EXPECT_EQ(runDfncheck({data, "3"}), failed("Checking category: 3\n", startFaultMessage(bad)));
-  EXPECT_EQ(runDfncheck({data, "4", "ignored"}), succeeded("Checking category: 4\n" + kClean));
+  EXPECT_EQ(runDfncheck({data, "3"}), failed(line("Checking category: 3"), startFaultMessage(bad)));
+  EXPECT_EQ(runDfncheck({data, "4", "ignored"}), succeeded(line("Checking category: 4") + kClean));
 }
 
 TEST(OneCategoryMode, NeedsOnlyTheCategoryDirectoryItChecks) {
   const TempTree tree;
   tree.makeDirectory("data/npc");
   const std::string data = tree.path("data");
-  EXPECT_EQ(runDfncheck({data, "1"}), succeeded("Checking category: 1\n" + kClean));
+  EXPECT_EQ(runDfncheck({data, "1"}), succeeded(line("Checking category: 1") + kClean));
   EXPECT_EQ(runDfncheck({data, "3"}),
-            failed("Checking category: 3\n",
-                   "Data category directory does not exist: " + data + "/regions"));
+            failed(line("Checking category: 3"),
+                   "Data category directory does not exist: " + under(data, "regions")));
 }
 
 }  // namespace

@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "dfn/error.h"
+#include "support/run_program.h"
+#include "support/system_path.h"
 #include "support/temp_tree.h"
 
 namespace dfn {
 namespace {
 
 using testing::TempTree;
+using testing::under;
 using Visit = std::pair<std::string, std::string>;  // full path, name
 
 std::vector<Visit> walk(const std::string& root) {
@@ -33,8 +36,8 @@ std::vector<Visit> walk(const std::string& root) {
 
 std::vector<Visit> standardWalk(const std::string& root) {
   std::vector<Visit> visits;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    visits.emplace_back(entry.path().string(), entry.path().filename().string());
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(testing::fsPath(root))) {
+    visits.emplace_back(testing::utf8(entry.path()), testing::utf8(entry.path().filename()));
   }
   return visits;
 }
@@ -48,6 +51,9 @@ void plantBusyTree(const TempTree& tree) {
   }
   tree.makeDirectory("top/empty");
   tree.makeDirectory("top/one/two/empty");
+  if (testing::kUnderWine) {
+    return;  // wine makes no symbolic links
+  }
   tree.symlink("top/linked", "../elsewhere");
   tree.symlink("top/one/file-link.dfn", "x.dfn");
   tree.symlink("top/four/dangling.dfn", "missing.dfn");
@@ -58,7 +64,7 @@ TEST(WalkDirectory, YieldsWhatTheListingGivesDepthFirst) {
   plantBusyTree(tree);
   const std::vector<Visit> visits = walk(tree.path("top"));
   EXPECT_EQ(visits, standardWalk(tree.path("top")));
-  EXPECT_EQ(visits.size(), 19U);
+  EXPECT_EQ(visits.size(), testing::kUnderWine ? 16U : 19U);  // wine makes no links
 }
 
 TEST(WalkDirectory, PutsTheEntriesOfADirectoryRightAfterIt) {
@@ -66,7 +72,7 @@ TEST(WalkDirectory, PutsTheEntriesOfADirectoryRightAfterIt) {
   plantBusyTree(tree);
   const std::vector<Visit> visits = walk(tree.path("top"));
   for (std::size_t i = 0; i < visits.size(); ++i) {
-    const std::string prefix = visits[i].first + "/";
+    const std::string prefix = visits[i].first + testing::kSeparator;
     std::size_t end = i + 1;
     while (end < visits.size() && visits[end].first.starts_with(prefix)) {
       ++end;
@@ -82,8 +88,8 @@ TEST(WalkDirectory, NamesEveryEntryByItsLastComponent) {
   const TempTree tree;
   plantBusyTree(tree);
   for (const auto& [path, name] : walk(tree.path("top"))) {
-    EXPECT_TRUE(path.starts_with(tree.path("top") + "/")) << path;
-    EXPECT_EQ(std::filesystem::path(path).filename().string(), name);
+    EXPECT_TRUE(path.starts_with(tree.path("top") + testing::kSeparator)) << path;
+    EXPECT_EQ(testing::utf8(testing::fsPath(path).filename()), name);
   }
 }
 
@@ -91,20 +97,22 @@ TEST(WalkDirectory, GoesDownAChainInOrder) {
   const TempTree tree;
   tree.write("root/a/b/c/d.dfn", "");
   const std::string root = tree.path("root");
-  EXPECT_EQ(walk(root), (std::vector<Visit>{{root + "/a", "a"},
-                                            {root + "/a/b", "b"},
-                                            {root + "/a/b/c", "c"},
-                                            {root + "/a/b/c/d.dfn", "d.dfn"}}));
+  EXPECT_EQ(walk(root), (std::vector<Visit>{{under(root, "a"), "a"},
+                                            {under(root, "a/b"), "b"},
+                                            {under(root, "a/b/c"), "c"},
+                                            {under(root, "a/b/c/d.dfn"), "d.dfn"}}));
   // A root typed with its trailing separator gets no second one.
   EXPECT_EQ(walk(root + "/").front(), (Visit{root + "/a", "a"}));
+  EXPECT_EQ(walk(root + testing::kSeparator).front(), (Visit{under(root, "a"), "a"}));
 }
 
 TEST(WalkDirectory, YieldsALinkToADirectoryWithoutEnteringIt) {
+  DFN_SKIP_UNDER_WINE("wine makes no symbolic links");
   const TempTree tree;
   tree.write("target/inside.dfn", "");
   tree.symlink("root/link", "../target");
   const std::string root = tree.path("root");
-  EXPECT_EQ(walk(root), (std::vector<Visit>{{root + "/link", "link"}}));
+  EXPECT_EQ(walk(root), (std::vector<Visit>{{under(root, "link"), "link"}}));
 }
 
 TEST(WalkDirectory, YieldsNothingForAnEmptyDirectory) {
@@ -117,7 +125,8 @@ TEST(WalkDirectory, ReportsARootThatCannotBeListed) {
   const std::string file = tree.write("file", "");
   const std::string missing = tree.path("missing");
   const std::pair<std::string, std::string> cases[] = {
-      {file, "Not a directory"},
+      // The C runtime's text for the system's ERROR_DIRECTORY, EINVAL.
+      {file, testing::kUnderWine ? "Invalid argument" : "Not a directory"},
       {missing, "No such file or directory"},
   };
   for (const auto& [root, description] : cases) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dfn/records.h"
+#include "support/run_program.h"
 #include "support/temp_tree.h"
 
 namespace dfn {
@@ -80,12 +81,14 @@ TEST(ReadPriorityList, IsEmptyWithoutAReadableFile) {
   directory.write("priority.nfo/a.dfn", "a.dfn\n");
   EXPECT_EQ(readFrom(directory), PriorityList{});
 
+  DFN_SKIP_UNDER_WINE("wine makes no symbolic links");
   const TempTree dangling;
   dangling.symlink("priority.nfo", "nowhere.nfo");
   EXPECT_EQ(readFrom(dangling), PriorityList{});
 }
 
 TEST(ReadPriorityList, FollowsASymbolicLink) {
+  DFN_SKIP_UNDER_WINE("wine makes no symbolic links");
   const TempTree tree;
   tree.write("lists/order.txt", "late.dfn\n");
   tree.symlink("priority.nfo", "lists/order.txt");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/system_path.h"
 #include "support/temp_tree.h"
 
 namespace dfn {
@@ -21,17 +22,19 @@ using testing::ProgramResult;
 using testing::RunOptions;
 using testing::TempTree;
 
-const std::string kFixtures = DFN_SCRIPT_FIXTURES;
+const std::string kFixtures = testing::systemPath(DFN_SCRIPT_FIXTURES);
 
 ProgramResult dfncheck(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
   return testing::runProgram(testing::dfncheckPath(), arguments, options);
 }
 
 ProgramResult passed(const std::string& path) {
-  return {"No syntax errors detected in " + path + "\n", "", 0};
+  return {"No syntax errors detected in " + path + std::string(testing::kLineEnd), "", 0};
 }
 
-ProgramResult failed(const std::string& message) { return {"", message + "\n", 1}; }
+ProgramResult failed(const std::string& message) {
+  return {"", message + std::string(testing::kLineEnd), 1};
+}
 
 // The file-system message of the driver's own existence test of `path`.
 std::string existsError(int errorNumber, const std::string& path) {
@@ -45,15 +48,17 @@ TEST(FileMode, WithoutAnArgumentAsksForTheFileName) {
 TEST(FileMode, APathThatDoesNotExistIsReportedAsTyped) {
   TempTree tree;
   const std::string file = tree.write("file.dfn", "[A]\n{\n}\n");
-  tree.symlink("dangling", "nowhere.dfn");
-  const std::vector<std::vector<std::string>> table = {
+  std::vector<std::vector<std::string>> table = {
       {"no/such.dfn"},
       {"no/such.dfn", "3"},
       {"no/such.dfn", "not a number"},  // the category argument is not looked at
       {""},
-      {tree.path("dangling")},
       {file + "/inside.dfn"},  // through something that is no directory
   };
+  if (!testing::kUnderWine) {  // wine makes no symbolic links
+    tree.symlink("dangling", "nowhere.dfn");
+    table.push_back({tree.path("dangling")});
+  }
   for (const auto& arguments : table) {
     EXPECT_EQ(dfncheck(arguments), failed("Does not exist: " + arguments.front()))
         << arguments.front();
@@ -167,12 +172,16 @@ TEST(FileMode, PathsArePrintedByteForByte) {
   TempTree tree;
   const std::string path = tree.write("with space \xC3\xA4.dfn", "[A]\n{\n}\n");
   EXPECT_EQ(dfncheck({path}), passed(path));
+  // Any file that is no directory: a device too.
+  const std::string device = testing::kUnderWine ? "NUL" : "/dev/null";
+  EXPECT_EQ(dfncheck({device}), passed(device));
+  DFN_SKIP_UNDER_WINE("wine makes no symbolic links");
   const std::string link = tree.symlink("link.dfn", path);
-  EXPECT_EQ(dfncheck({link}), passed(link));                // the link's own path
-  EXPECT_EQ(dfncheck({"/dev/null"}), passed("/dev/null"));  // any file that is no directory
+  EXPECT_EQ(dfncheck({link}), passed(link));  // the link's own path
 }
 
 TEST(FileMode, AFileThatCannotBeOpenedIsAFault) {
+  DFN_SKIP_UNDER_WINE("Windows files have no permission bits");
   TempTree tree;
   const std::string path = tree.write("locked.dfn", "[A]\n{\n}\n");
   tree.chmod("locked.dfn", 0);
@@ -189,6 +198,7 @@ TEST(FileMode, AFileThatCannotBeOpenedIsAFault) {
 }
 
 TEST(FileMode, ADirectoryThatCannotBeSearchedFailsTheExistenceTest) {
+  DFN_SKIP_UNDER_WINE("Windows files have no permission bits");
   TempTree tree;
   const std::string path = tree.write("closed/a.dfn", "[A]\n{\n}\n");
   tree.chmod("closed", 0700);
@@ -208,6 +218,7 @@ TEST(FileMode, ADirectoryThatCannotBeSearchedFailsTheExistenceTest) {
 }
 
 TEST(FileMode, AReadErrorIsAFault) {
+  DFN_SKIP_UNDER_WINE("/proc/self/mem is Linux's");
   // /proc/self/mem opens, and its first read (at offset 0, never mapped)
   // fails with EIO.
   if (::access("/proc/self/mem", R_OK) != 0) {
@@ -230,6 +241,7 @@ TEST(FileMode, AnOverLongLineIsAFaultAndA2047CharacterLineIsNot) {
 }
 
 TEST(FileMode, AFailedExistenceTestPrintsTheFileSystemError) {
+  DFN_SKIP_UNDER_WINE("wine makes no symbolic links, and its paths have no length limit of Linux's");
   TempTree tree;
   tree.symlink("loop", "loop");
   tree.symlink("ping", "pong");
@@ -259,9 +271,10 @@ TEST(FileMode, TheSuccessLineIsWrittenWhenItIsPrinted) {
   RunOptions toFile;
   toFile.stdoutPath = tree.path("out.txt");
   EXPECT_EQ(dfncheck({clean}, toFile), (ProgramResult{"", "", 0}));
-  EXPECT_EQ(testing::readFile(*toFile.stdoutPath), "No syntax errors detected in " + clean + "\n");
+  EXPECT_EQ(testing::readFile(*toFile.stdoutPath), "No syntax errors detected in " + clean + std::string(testing::kLineEnd));
 
   // A write that fails is noticed, so the line was not left in a buffer.
+  DFN_SKIP_UNDER_WINE("/dev/full is Linux's");
   RunOptions toFullDevice;
   toFullDevice.stdoutPath = "/dev/full";
   EXPECT_EQ(dfncheck({clean}, toFullDevice),

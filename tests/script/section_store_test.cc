@@ -2,8 +2,10 @@
 // checking leaves in it: which sections are filed under which keys, with
 // which line numbers and entries.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -413,6 +415,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SectionStoreMemory,
                                            std::size_t{30000}),
                          [](const auto& test) { return "entries" + std::to_string(test.param); });
 
+#if !defined(_WIN32)
 // While it lives, the process may map only `headroom` bytes beyond what it
 // has mapped: small allocations still succeed, a fresh chunk of the store's
 // memory (whose mapping takes twice its 2 MiB) does not.
@@ -449,7 +452,12 @@ class AddressSpaceLimit {
 // Running out of memory while the store's memory moves to a new chunk must
 // leave store and memory as they were, so that filing goes on once there is
 // room again.
+#endif
+
 TEST(SectionStoreMemory, FilingGoesOnAfterMemoryRanOut) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "under wine: no limit on the address space";
+#else
   if (testing::kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs far more address space than any limit that "
                     "would make a filing fail";
@@ -485,6 +493,7 @@ TEST(SectionStoreMemory, FilingGoesOnAfterMemoryRanOut) {
     SCOPED_TRACE(key);
     expectEntries(*copy, 's', kEntries);
   }
+#endif
 }
 
 // A view kept across clearing the store points into memory the store hands

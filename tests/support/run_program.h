@@ -2,8 +2,10 @@
 #ifndef DFN_TESTS_SUPPORT_RUN_PROGRAM_H
 #define DFN_TESTS_SUPPORT_RUN_PROGRAM_H
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/types.h>
+#endif
 
 #include <optional>
 #include <ostream>
@@ -12,6 +14,26 @@
 #include <vector>
 
 namespace dfn::testing {
+
+#if defined(_WIN32)
+// Windows has neither users by number nor resource limits: the options that
+// name them are never set there (unprivilegedUser() gives nothing).
+using uid_t = unsigned;
+using rlim_t = unsigned long long;
+#endif
+
+// The Windows build runs its tests under wine, and a test that cannot work
+// there skips, its reason naming wine.
+#if defined(_WIN32)
+inline constexpr bool kUnderWine = true;
+#else
+inline constexpr bool kUnderWine = false;
+#endif
+// In a test body: skips the test under wine, `reason` saying why.
+#define DFN_SKIP_UNDER_WINE(reason)                 \
+  if constexpr (::dfn::testing::kUnderWine) {       \
+    GTEST_SKIP() << "under wine: " << (reason);     \
+  }
 
 struct ProgramResult {
   std::string out;
@@ -30,6 +52,7 @@ struct RunOptions {
   std::vector<std::pair<int, rlim_t>> limits;  // setrlimit(resource, value)
   std::optional<std::string> stdoutPath;       // write stdout to this file instead (e.g. /dev/full)
   bool closeStdout = false;                    // start with standard output closed
+  bool readerGoesAway = false;                 // stdout a pipe whose reader closes at once
   bool ignoreSigpipe = false;
   // Standard output and error on pipes of one page that the program finds
   // non-blocking, as some launchers leave them, read by a reader that first
@@ -42,7 +65,7 @@ struct RunOptions {
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const RunOptions& options = {});
 
-// The built programs under test.
+// The built programs under test (on Windows as paths with a drive letter).
 const std::string& dfncheckPath();
 const std::string& dfndumpPath();
 

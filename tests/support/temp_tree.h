@@ -10,14 +10,15 @@ namespace dfn::testing {
 class TempTree {
  public:
   // A fresh directory under $TMPDIR (or /tmp), readable by every user so that
-  // tests may run programs in it as an unprivileged user.
+  // tests may run programs in it as an unprivileged user; on Windows in the
+  // user's temporary folder, a path with a drive letter. Paths are UTF-8.
   TempTree();
   ~TempTree();
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
 
   const std::string& root() const { return root_; }
-  // root() + "/" + relative.
+  // root() + "/" + relative; on Windows with "\\" for every "/".
   std::string path(std::string_view relative) const;
 
   // Each creates the missing parent directories and returns the full path.

@@ -9,6 +9,7 @@
 
 #include "dump_reader.h"
 #include "support/run_program.h"
+#include "support/system_path.h"
 #include "support/temp_tree.h"
 
 namespace dfn::testing {
@@ -233,9 +234,9 @@ TEST(DfnDump, OneCategoryModeDecodesByTheCategoryRule) {
   }
   writeCategoryFiles(tree, directories);
   for (const CategoryCase& c : cases) {
-    const std::string directory = tree.root() + "/" + std::string(c.directory);
-    const Dump expected{{{c.number, "AXE", "axe", directory + "/sub/b.dfn", 1, c.axeEntries},
-                         {c.number, "SWORD", "Sword", directory + "/a.dfn", 1, c.swordEntries}},
+    const std::string directory = under(tree.root(), c.directory);
+    const Dump expected{{{c.number, "AXE", "axe", under(directory, "sub/b.dfn"), 1, c.axeEntries},
+                         {c.number, "SWORD", "Sword", under(directory, "a.dfn"), 1, c.swordEntries}},
                         "",
                         0};
     EXPECT_EQ(runDump({tree.root(), std::to_string(c.number)}), expected) << c.directory;
@@ -261,15 +262,15 @@ TEST(DfnDump, AllCategoriesModeWritesEachCategoryAfterItsCheck) {
           {0,
            "SAME",
            "Same",
-           root + "/items/a.dfn",
+           under(root, "items/a.dfn"),
            1,
            {plain(3, "NAME=item", "NAME", "item", 115)}},
-          {1, "OTHER", "Other", root + "/npc/a.dfn", 5, {}},
-          {1, "SAME", "same", root + "/npc/a.dfn", 1, {plain(2, "NAME=npc", "NAME", "npc", 115)}},
+          {1, "OTHER", "Other", under(root, "npc/a.dfn"), 5, {}},
+          {1, "SAME", "same", under(root, "npc/a.dfn"), 1, {plain(2, "NAME=npc", "NAME", "npc", 115)}},
           {14,
            "SAME",
            "SAME",
-           root + "/spawn/a.dfn",
+           under(root, "spawn/a.dfn"),
            1,
            {keyword(plain(2, "name=spawn", "name", "spawn", 115))}},
       },
@@ -288,10 +289,10 @@ TEST(DfnDump, AFaultKeepsTheLinesWrittenBeforeIt) {
       {{0,
         "DAGGER",
         "Dagger",
-        root + "/items/a.dfn",
+        under(root, "items/a.dfn"),
         1,
         {plain(2, "NAME=dagger", "NAME", "dagger", 115)}}},
-      "Section start found before section header at line: 4 in file: " + root + "/npc/bad.dfn\n",
+      "Section start found before section header at line: 4 in file: " + under(root, "npc/bad.dfn") + std::string(kLineEnd),
       1};
   EXPECT_EQ(runDump({root}), expected);
 }
@@ -310,26 +311,26 @@ TEST(DfnDump, WritesNothingButTheFaultLineWhenTheFirstCheckFails) {
     int status;
   };
   const std::vector<FaultCase> cases{
-      {{}, "Requires the file name to check\n", 1},
-      {{"nope.dfn"}, "Does not exist: nope.dfn\n", 1},
-      {{"nope", "0"}, "Does not exist: nope\n", 1},
-      {{"bad.dfn"}, "Section end found before section header at line: 4 in file: bad.dfn\n", 1},
-      {{data, "abc"}, "Can not process category number: abc\n", 1},
-      {{data, ""}, "Can not process category number: \n", 1},
-      {{data, "24"}, "No subdirectory defined for category number: 24\n", 1},
-      {{data, "-1"}, "No subdirectory defined for category number: -1\n", 1},
-      {{data, "1"}, "Data category directory does not exist: " + data + "/npc\n", 1},
-      {{data, "4"}, "End of file before closing section found: " + data + "/misc/bad.dfn\n", 1},
+      {{}, "Requires the file name to check" + std::string(kLineEnd), 1},
+      {{"nope.dfn"}, "Does not exist: nope.dfn" + std::string(kLineEnd), 1},
+      {{"nope", "0"}, "Does not exist: nope" + std::string(kLineEnd), 1},
+      {{"bad.dfn"}, "Section end found before section header at line: 4 in file: bad.dfn" + std::string(kLineEnd), 1},
+      {{data, "abc"}, "Can not process category number: abc" + std::string(kLineEnd), 1},
+      {{data, ""}, "Can not process category number: " + std::string(kLineEnd), 1},
+      {{data, "24"}, "No subdirectory defined for category number: 24" + std::string(kLineEnd), 1},
+      {{data, "-1"}, "No subdirectory defined for category number: -1" + std::string(kLineEnd), 1},
+      {{data, "1"}, "Data category directory does not exist: " + under(data, "npc") + std::string(kLineEnd), 1},
+      {{data, "4"}, "End of file before closing section found: " + under(data, "misc/bad.dfn") + std::string(kLineEnd), 1},
       {{data, "0"},
        "Section header found while in section or after sectionheader 'A' at line 3 in file: " +
-           data + "/items/bad.dfn\n",
+           under(data, "items/bad.dfn") + std::string(kLineEnd),
        1},
       {{data},
        "Section header found while in section or after sectionheader 'A' at line 3 in file: " +
-           data + "/items/bad.dfn\n",
+           under(data, "items/bad.dfn") + std::string(kLineEnd),
        1},
       {{"empty.dfn"}, "", 0},
-      {{data, "5"}, "Data category directory does not exist: " + data + "/skills\n", 1},
+      {{data, "5"}, "Data category directory does not exist: " + under(data, "skills") + std::string(kLineEnd), 1},
   };
   RunOptions options;
   options.workingDirectory = tree.root();
@@ -373,7 +374,7 @@ TEST(DfnDump, WritesLargeStoresWhole) {
     const std::string header = joined({"S", std::to_string(100000 + i)});
     const DumpedEntry dex = plain(firstLine + 2, joined({"DEX=", value}), "DEX", value, 36);
     const DumpedSection expected{
-        0, header, header, tree.root() + "/items/big.dfn", firstLine + 1, {converted(dex, i)}};
+        0, header, header, under(tree.root(), "items/big.dfn"), firstLine + 1, {converted(dex, i)}};
     EXPECT_EQ(section, expected) << i;
   }
 }
@@ -416,6 +417,7 @@ TEST(DfnDump, RoundTripFixtureCarriesEveryByte) {
 }
 
 TEST(DfnDump, GivesBackEveryByteOfHeaderKeyValueAndPath) {
+  DFN_SKIP_UNDER_WINE("Windows names are UTF-16: no file bears a name of arbitrary bytes");
   const ByteFixture fixture;
   TempTree tree;
   const std::string entryLine = fixture.key + "=" + fixture.value;
@@ -444,7 +446,7 @@ TEST(DfnDump, UpperCasesOnlyTheLettersAToZOfAnUpperTextValue) {
   const Dump expected{{{0,
                         upperAscii(fixture.header),
                         fixture.header,
-                        tree.root() + "/items/bytes.dfn",
+                        under(tree.root(), "items/bytes.dfn"),
                         1,
                         {entry}}},
                       "",

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/run_program.h"
+
 #include "text/integer_text.h"
 
 namespace dfn {
@@ -200,6 +202,10 @@ class NumberTextGenerator {
 };
 
 TEST(SplitNumberPair, AgreesWithTheCLibraryOnGeneratedValues) {
+  if (testing::kUnderWine) {
+    GTEST_SKIP() << "under wine: its C library's strtol reads \"0x\" as no number, where C reads "
+                    "the 0";
+  }
   NumberTextGenerator generator(20240601U);
   int disagreements = 0;
   for (int i = 0; i < 50000 && disagreements < 10; ++i) {
@@ -218,6 +224,10 @@ TEST(SplitNumberPair, AgreesWithTheCLibraryOnGeneratedValues) {
 }
 
 TEST(ParseInt32, AgreesWithTheCLibraryOnGeneratedNumbers) {
+  if (testing::kUnderWine) {
+    GTEST_SKIP() << "under wine: its C library's strtol reads \"0x\" as no number, where C reads "
+                    "the 0";
+  }
   NumberTextGenerator generator(7U);
   int disagreements = 0;
   for (int i = 0; i < 50000 && disagreements < 10; ++i) {

@@ -1,0 +1,157 @@
+// runProgram on Windows: CreateProcessW with pipes for both output streams,
+// each read by a thread of its own.
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "support/run_program.h"
+#include "support/system_path.h"
+
+namespace dfn::testing {
+namespace {
+
+// A crash of a test program ends it with a failing status, never 0.
+LONG WINAPI endOnCrash(EXCEPTION_POINTERS* exception) {
+  ::TerminateProcess(::GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+const bool kCrashFilter = (::SetUnhandledExceptionFilter(endOnCrash), true);
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() { reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return handle_; }
+  void reset() {
+    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(handle_);
+    }
+    handle_ = nullptr;
+  }
+  HANDLE* out() { return &handle_; }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// The command line that gives `argument` back to a program that splits its
+// command line as the C runtime does.
+void appendQuoted(std::wstring& line, const std::wstring& argument) {
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(2 * backslashes, L'\\');
+  line += L'"';
+}
+
+void makePipe(Handle& read, Handle& write) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  if (::CreatePipe(read.out(), write.out(), &inheritable, 0) == 0 ||
+      ::SetHandleInformation(read.get(), HANDLE_FLAG_INHERIT, 0) == 0) {
+    throw std::runtime_error("CreatePipe failed");
+  }
+}
+
+void readAll(HANDLE pipe, std::string& text) {
+  char buffer[65536];
+  DWORD count = 0;
+  while (::ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) != 0 && count > 0) {
+    text.append(buffer, count);
+  }
+}
+
+}  // namespace
+
+ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const RunOptions& options) {
+  if (options.user || !options.limits.empty() || options.ignoreSigpipe ||
+      options.slowNonBlockingReader) {
+    throw std::runtime_error("no users, limits, signals or non-blocking pipes on Windows");
+  }
+  std::wstring line;
+  appendQuoted(line, widened(program));
+  for (const std::string& argument : arguments) {
+    line += L' ';
+    appendQuoted(line, widened(argument));
+  }
+  Handle outRead;
+  Handle outWrite;
+  Handle errRead;
+  Handle errWrite;
+  makePipe(outRead, outWrite);
+  makePipe(errRead, errWrite);
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &inheritable, OPEN_EXISTING, 0, nullptr));
+  Handle outFile;
+  if (options.stdoutPath) {
+    *outFile.out() = ::CreateFileW(widened(*options.stdoutPath).c_str(), GENERIC_WRITE,
+                                   FILE_SHARE_READ, &inheritable, CREATE_ALWAYS, 0, nullptr);
+    if (outFile.get() == INVALID_HANDLE_VALUE) {
+      throw std::runtime_error("cannot open " + *options.stdoutPath);
+    }
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input.get();
+  startup.hStdOutput = options.closeStdout ? nullptr
+                       : options.stdoutPath ? outFile.get()
+                                            : outWrite.get();
+  startup.hStdError = errWrite.get();
+  const std::wstring directory =
+      options.workingDirectory.empty() ? std::wstring() : widened(options.workingDirectory);
+  PROCESS_INFORMATION process{};
+  if (::CreateProcessW(widened(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       directory.empty() ? nullptr : directory.c_str(), &startup, &process) == 0) {
+    throw std::runtime_error("CreateProcessW failed for " + program);
+  }
+  const Handle thread(process.hThread);
+  const Handle child(process.hProcess);
+  outWrite.reset();
+  errWrite.reset();
+  outFile.reset();
+  if (options.readerGoesAway) {
+    outRead.reset();
+  }
+  ProgramResult result;
+  std::thread outReader([&] {
+    if (outRead.get() != nullptr) {
+      readAll(outRead.get(), result.out);
+    }
+  });
+  readAll(errRead.get(), result.err);
+  outReader.join();
+  ::WaitForSingleObject(child.get(), INFINITE);
+  DWORD status = 0;
+  ::GetExitCodeProcess(child.get(), &status);
+  result.status = static_cast<int>(status);
+  return result;
+}
+
+const std::string& dfncheckPath() {
+  static const std::string path = systemPath(DFN_DFNCHECK_PATH);
+  return path;
+}
+
+const std::string& dfndumpPath() {
+  static const std::string path = systemPath(DFN_DFNDUMP_PATH);
+  return path;
+}
+
+std::optional<uid_t> unprivilegedUser() { return std::nullopt; }
+
+}  // namespace dfn::testing

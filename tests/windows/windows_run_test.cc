@@ -1,0 +1,136 @@
+// dfncheck and dfndump as Windows programs: CR LF on every line but
+// dfndump's records, paths joined with "\", names outside any ANSI code page
+// checked and shown in UTF-8, and a closed pipe that ends the run quietly.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/system_path.h"
+#include "support/temp_tree.h"
+
+namespace dfn::testing {
+namespace {
+
+ProgramResult run(const std::string& program, const std::vector<std::string>& arguments,
+                  const RunOptions& options = {}) {
+  return runProgram(program, arguments, options);
+}
+
+// A data directory with every category directory, `faulty` (relative to the
+// data directory) holding a "{" before any header.
+std::string plantData(const TempTree& tree, const std::string& faulty = "") {
+  for (const char* category :
+       {"items", "npc", "create", "regions", "misc", "skills", "location", "menus",
+        "spells", "newbie", "titles", "advance", "house", "colors", "spawn", "html",
+        "race", "weather", "harditems", "command", "msgboard", "carve", "creatures", "maps"}) {
+    tree.makeDirectory(std::string("data/") + category);
+  }
+  if (!faulty.empty()) {
+    tree.write("data/" + faulty, "{\n");
+  }
+  return tree.path("data");
+}
+
+TEST(WindowsLines, ProgressSuccessAndFaultLinesEndInCrLf) {
+  const TempTree tree;
+  const std::string data = plantData(tree, "npc/bad.dfn");
+  EXPECT_EQ(run(dfncheckPath(), {data, "0"}),
+            (ProgramResult{"Checking category: 0\r\nNo syntax errors detected \r\n", "", 0}));
+  EXPECT_EQ(run(dfncheckPath(), {data}),
+            (ProgramResult{"Checking items...\r\nChecking npcs...\r\n",
+                           "Section start found before section header at line: 0 in file: " +
+                               data + "\\npc\\bad.dfn\r\n",
+                           1}));
+  EXPECT_EQ(run(dfndumpPath(), {data, "1"}),
+            (ProgramResult{"",
+                           "Section start found before section header at line: 0 in file: " +
+                               data + "\\npc\\bad.dfn\r\n",
+                           1}));
+  EXPECT_EQ(run(dfncheckPath(), {}), (ProgramResult{"", "Requires the file name to check\r\n", 1}));
+}
+
+TEST(WindowsLines, DfndumpRecordsEndInALineFeedOnly) {
+  const TempTree tree;
+  const std::string file = tree.write("a.dfn", "[A]\r\n{\r\nNAME=a\r\n}\r\n[B]\n{\n}\n");
+  const ProgramResult dump = run(dfndumpPath(), {file});
+  ASSERT_EQ(dump.status, 0) << dump.err;
+  EXPECT_EQ(dump.out.find('\r'), std::string::npos) << dump.out;
+  EXPECT_EQ(dump.out.substr(dump.out.size() - 2), "}\n");
+  std::size_t lines = 0;
+  for (const char c : dump.out) {
+    lines += c == '\n' ? 1 : 0;
+  }
+  EXPECT_EQ(lines, 2U);
+}
+
+TEST(WindowsPaths, CategoryAndWalkJoinWithBackslash) {
+  const TempTree tree;
+  const std::string data = plantData(tree, "items/deep/er/bad.dfn");
+  const std::string fault = "Section start found before section header at line: 0 in file: ";
+  RunOptions inTree;
+  inTree.workingDirectory = tree.root();
+  for (const auto& [typed, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"data", "data\\items\\deep\\er\\bad.dfn"},
+           {"data\\", "data\\items\\deep\\er\\bad.dfn"},
+           {"data/", "data/items\\deep\\er\\bad.dfn"},
+           {".\\data", ".\\data\\items\\deep\\er\\bad.dfn"}}) {
+    EXPECT_EQ(run(dfncheckPath(), {typed, "0"}, inTree),
+              (ProgramResult{"Checking category: 0\r\n", fault + shown + "\r\n", 1}))
+        << typed;
+  }
+  EXPECT_EQ(run(dfncheckPath(), {"data\\", "4"}, inTree).status, 0);
+  EXPECT_EQ(run(dfncheckPath(), {"nowhere\\data", "4"}, inTree),
+            (ProgramResult{"", "Does not exist: nowhere\\data\r\n", 1}));
+}
+
+TEST(WindowsPaths, NamesOutsideAnyAnsiCodePageAreCheckedAndShownInUtf8) {
+  const TempTree tree;
+  // Greek, Japanese and a character outside the Basic Multilingual Plane.
+  const std::string name = "\xCE\xA9mega-\xE6\x97\xA5\xE6\x9C\xAC-\xF0\x9F\x97\xA1.dfn";
+  const std::string data = plantData(tree, "spells/" + name);
+  EXPECT_EQ(run(dfncheckPath(), {data, "8"}),
+            (ProgramResult{"Checking category: 8\r\n",
+                           "Section start found before section header at line: 0 in file: " +
+                               data + "\\spells\\" + name + "\r\n",
+                           1}));
+  const std::string clean = tree.write(name, "[A]\n{\n}\n");
+  EXPECT_EQ(run(dfncheckPath(), {clean}),
+            (ProgramResult{"No syntax errors detected in " + clean + "\r\n", "", 0}));
+}
+
+TEST(WindowsFiles, AreReadByteForByte) {
+  const TempTree tree;
+  // A 0x1A ends the file; a CR that is no part of a CR LF stays in its line.
+  const std::string ended = tree.write("ended.dfn", "[A]\r\n{\r\n}\r\n\x1A{\r\n");
+  EXPECT_EQ(run(dfncheckPath(), {ended}).status, 0);
+  const std::string lone = tree.write("lone.dfn", "[A]\r{\r\n}\r\n");
+  EXPECT_EQ(run(dfncheckPath(), {lone}),
+            (ProgramResult{"", "Section end found before section header at line: 1 in file: " +
+                                   lone + "\r\n",
+                           1}));
+}
+
+TEST(WindowsOutput, AReaderThatGoesAwayEndsTheRunQuietly) {
+  const TempTree tree;
+  std::string large;
+  for (int i = 0; i < 20000; ++i) {
+    large += "[S" + std::to_string(i) + "]\n{\nNAME=section number " + std::to_string(i) + "\n}\n";
+  }
+  const std::string file = tree.write("large.dfn", large);
+  RunOptions closed;
+  closed.readerGoesAway = true;
+  EXPECT_EQ(run(dfndumpPath(), {file}, closed), (ProgramResult{"", "", 1}));
+}
+
+TEST(WindowsFiles, ALinkOrJunctionToADirectoryIsNotEntered) {
+  GTEST_SKIP() << "under wine: wine makes no symbolic links or junctions";
+}
+
+TEST(WindowsFiles, ANameThatIsNoUnicodeEndsTheCheck) {
+  GTEST_SKIP() << "under wine: wine makes no file whose name holds an unpaired surrogate";
+}
+
+}  // namespace
+}  // namespace dfn::testing
