@@ -5,6 +5,22 @@
 # dfn::dfn) in lib/cmake/dfn and the manual pages in share/man/man1.
 include(CMakePackageConfigHelpers)
 
+# The Windows build ships the programs alone, as a zip made by
+# `cmake --build --preset windows --target package`: dfncheck.exe,
+# dfndump.exe, README.md, LICENSE and the manual pages as text, all in one
+# folder dfncheck-<version>-windows-x86_64.
+if(WIN32)
+  install(TARGETS dfncheck dfndump RUNTIME DESTINATION .)
+  install(FILES README.md LICENSE ${DFN_MAN_TEXT} DESTINATION .)
+  set(CPACK_PACKAGE_NAME dfncheck)
+  set(CPACK_PACKAGE_VENDOR "dfn developers")
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME dfncheck-${PROJECT_VERSION}-windows-x86_64)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 set(DFN_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/dfn)
 
 install(TARGETS dfncheck dfndump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

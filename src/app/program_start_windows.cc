@@ -1,9 +1,9 @@
-// windows.h first: shellapi.h needs its types.
-#include <windows.h>
-
+// clang-format off
+#include <windows.h>  // first: shellapi.h needs its types
+#include <shellapi.h>
+// clang-format on
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
 #include <cstdio>
 #include <memory>

@@ -28,9 +28,9 @@ Listing listDirectory(const std::string& path) {
     return listing;
   }
   WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileExW(wide->c_str(), FindExInfoBasic, &found,
-                                           FindExSearchNameMatch, nullptr,
-                                           FIND_FIRST_EX_LARGE_FETCH);
+  const HANDLE search =
+      ::FindFirstFileExW(wide->c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                         FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) {  // NOLINT(*-cstyle-cast,*-int-to-ptr): the system's
     // No entry at all, not even "." (the root of a drive): an empty listing.
     const DWORD error = ::GetLastError();
@@ -48,8 +48,9 @@ Listing listDirectory(const std::string& path) {
       throw CheckError(FaultCode::FileSystem, faults::unconvertibleName(path), path);
     }
     const DWORD attributes = found.dwFileAttributes;
-    listing.entries.push_back({std::move(*name), (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                                                     (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0});
+    listing.entries.push_back(
+        {std::move(*name), (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                               (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0});
   } while (::FindNextFileW(search, &found) != 0);
   if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) {
     listing.readError = errorNumberOf(error);

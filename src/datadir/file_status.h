@@ -17,15 +17,15 @@ enum class FileType { NotFound, Regular, Directory, Other };
 // runtime's description of EILSEQ.
 FileType queryFileType(const std::string& path, std::string_view operation);
 
-// The system's preferred separator of path elements.
+// The system's preferred separator of path elements, and whether `c`
+// separates path elements: "/", and on Windows "\" too.
 #if defined(_WIN32)
 inline constexpr char kPreferredSeparator = '\\';
+constexpr bool isSeparator(char c) { return c == '/' || c == '\\'; }
 #else
 inline constexpr char kPreferredSeparator = '/';
+constexpr bool isSeparator(char c) { return c == '/'; }
 #endif
-
-// Whether `c` separates path elements: "/", and on Windows "\\" too.
-constexpr bool isSeparator(char c) { return c == '/' || c == kPreferredSeparator; }
 
 // `directory` and `name` joined by the preferred separator, unless
 // `directory` already ends in a separator.

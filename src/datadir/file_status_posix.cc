@@ -1,9 +1,8 @@
-#include "datadir/file_status.h"
-
 #include <sys/stat.h>
 
 #include <cerrno>
 
+#include "datadir/file_status.h"
 #include "dfn/error.h"
 #include "script/faults.h"
 

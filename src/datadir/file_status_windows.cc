@@ -31,9 +31,9 @@ FileType queryFileType(const std::string& path, std::string_view operation) {
   if (!wide) {
     fail(operation, EILSEQ, path);
   }
-  const HANDLE handle = ::CreateFileW(wide->c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {  // NOLINT(*-cstyle-cast,*-int-to-ptr): the system's
     const DWORD error = ::GetLastError();
     if (meansNotFound(error)) {

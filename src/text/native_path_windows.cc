@@ -1,9 +1,9 @@
-#include "text/native_path.h"
-
 #include <windows.h>
 
 #include <cerrno>
 #include <climits>
+
+#include "text/native_path.h"
 
 namespace dfn {
 
@@ -15,8 +15,8 @@ std::optional<std::wstring> widePath(std::string_view text) {
     return std::nullopt;
   }
   const int size = static_cast<int>(text.size());
-  const int count = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size,
-                                          nullptr, 0);
+  const int count =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
   if (count <= 0) {
     return std::nullopt;
   }
@@ -33,8 +33,8 @@ std::optional<std::string> utf8Text(std::wstring_view text) {
     return std::nullopt;
   }
   const int size = static_cast<int>(text.size());
-  const int count = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size,
-                                          nullptr, 0, nullptr, nullptr);
+  const int count = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), size, nullptr,
+                                          0, nullptr, nullptr);
   if (count <= 0) {
     return std::nullopt;
   }

@@ -1,9 +1,9 @@
 #include "data_tree.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "support/system_path.h"
-#include <stdexcept>
 
 namespace dfn::testing {
 namespace {

@@ -22,9 +22,7 @@ namespace {
 
 const std::string kMiscProgress = line("Checking category: 4");
 
-std::string fileName(const std::string& path) {
-  return utf8(fsPath(path).filename());
-}
+std::string fileName(const std::string& path) { return utf8(fsPath(path).filename()); }
 
 std::string upper(std::string text) {
   for (char& c : text) {
@@ -159,7 +157,8 @@ TEST(Deferral, FollowsTheWalkNotTheOrderOfTheList) {
       tree, {"data/misc/a.dfn", "data/misc/b.dfn", "data/misc/c.dfn", "data/misc/d/e.dfn"});
   std::vector<std::string> listed;
   for (const std::string& path : scriptFilesInWalkOrder(under(data, "misc"))) {
-    if (path.ends_with(kSeparator + std::string("a.dfn")) || path.ends_with(kSeparator + std::string("e.dfn"))) {
+    if (path.ends_with(kSeparator + std::string("a.dfn")) ||
+        path.ends_with(kSeparator + std::string("e.dfn"))) {
       listed.push_back(upper(fileName(path)));
     }
   }

@@ -36,8 +36,9 @@ TEST(AllCategoriesMode, ReportsAMissingCategoryDirectoryByItsJoinedPath) {
   EXPECT_EQ(runDfncheck({data}), failed(progressThrough(2), missing));
   // No second separator after one typed; on Windows "/" is one too.
   EXPECT_EQ(runDfncheck({data + kSeparator}), failed(progressThrough(2), missing));
-  EXPECT_EQ(runDfncheck({data + "/"}),
-            failed(progressThrough(2), "Data category directory does not exist: " + data + "/create"));
+  EXPECT_EQ(
+      runDfncheck({data + "/"}),
+      failed(progressThrough(2), "Data category directory does not exist: " + data + "/create"));
   RunOptions inTree;
   inTree.workingDirectory = tree.root();
   EXPECT_EQ(runDfncheck({"data"}, inTree),

@@ -13,7 +13,8 @@ namespace {
 const std::string kExample = systemPath(DFN_EXAMPLE_DATA_DIRECTORY);
 
 TEST(ExampleData, HasEveryCategoryAndNoFault) {
-  EXPECT_EQ(runDfncheck({kExample}), succeeded(progressThrough(23) + line("No syntax errors detected ")));
+  EXPECT_EQ(runDfncheck({kExample}),
+            succeeded(progressThrough(23) + line("No syntax errors detected ")));
 }
 
 TEST(ExampleData, LetsTheDeferredFileReplaceTheEarlierDagger) {

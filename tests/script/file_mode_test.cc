@@ -241,7 +241,8 @@ TEST(FileMode, AnOverLongLineIsAFaultAndA2047CharacterLineIsNot) {
 }
 
 TEST(FileMode, AFailedExistenceTestPrintsTheFileSystemError) {
-  DFN_SKIP_UNDER_WINE("wine makes no symbolic links, and its paths have no length limit of Linux's");
+  DFN_SKIP_UNDER_WINE(
+      "wine makes no symbolic links, and its paths have no length limit of Linux's");
   TempTree tree;
   tree.symlink("loop", "loop");
   tree.symlink("ping", "pong");
@@ -271,7 +272,8 @@ TEST(FileMode, TheSuccessLineIsWrittenWhenItIsPrinted) {
   RunOptions toFile;
   toFile.stdoutPath = tree.path("out.txt");
   EXPECT_EQ(dfncheck({clean}, toFile), (ProgramResult{"", "", 0}));
-  EXPECT_EQ(testing::readFile(*toFile.stdoutPath), "No syntax errors detected in " + clean + std::string(testing::kLineEnd));
+  EXPECT_EQ(testing::readFile(*toFile.stdoutPath),
+            "No syntax errors detected in " + clean + std::string(testing::kLineEnd));
 
   // A write that fails is noticed, so the line was not left in a buffer.
   DFN_SKIP_UNDER_WINE("/dev/full is Linux's");

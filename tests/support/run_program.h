@@ -30,9 +30,9 @@ inline constexpr bool kUnderWine = true;
 inline constexpr bool kUnderWine = false;
 #endif
 // In a test body: skips the test under wine, `reason` saying why.
-#define DFN_SKIP_UNDER_WINE(reason)                 \
-  if constexpr (::dfn::testing::kUnderWine) {       \
-    GTEST_SKIP() << "under wine: " << (reason);     \
+#define DFN_SKIP_UNDER_WINE(reason)             \
+  if constexpr (::dfn::testing::kUnderWine) {   \
+    GTEST_SKIP() << "under wine: " << (reason); \
   }
 
 struct ProgramResult {

@@ -1,5 +1,3 @@
-#include "support/run_program.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -14,6 +12,8 @@
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+
+#include "support/run_program.h"
 
 namespace dfn::testing {
 namespace {

@@ -94,8 +94,8 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   makePipe(outRead, outWrite);
   makePipe(errRead, errWrite);
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             &inheritable, OPEN_EXISTING, 0, nullptr));
+  Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                             OPEN_EXISTING, 0, nullptr));
   Handle outFile;
   if (options.stdoutPath) {
     *outFile.out() = ::CreateFileW(widened(*options.stdoutPath).c_str(), GENERIC_WRITE,
@@ -108,7 +108,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = input.get();
-  startup.hStdOutput = options.closeStdout ? nullptr
+  startup.hStdOutput = options.closeStdout  ? nullptr
                        : options.stdoutPath ? outFile.get()
                                             : outWrite.get();
   startup.hStdError = errWrite.get();

@@ -18,7 +18,7 @@ class TempTree {
   TempTree& operator=(const TempTree&) = delete;
 
   const std::string& root() const { return root_; }
-  // root() + "/" + relative; on Windows with "\\" for every "/".
+  // root() + "/" + relative; on Windows with "\" for every "/".
   std::string path(std::string_view relative) const;
 
   // Each creates the missing parent directories and returns the full path.

@@ -235,10 +235,11 @@ TEST(DfnDump, OneCategoryModeDecodesByTheCategoryRule) {
   writeCategoryFiles(tree, directories);
   for (const CategoryCase& c : cases) {
     const std::string directory = under(tree.root(), c.directory);
-    const Dump expected{{{c.number, "AXE", "axe", under(directory, "sub/b.dfn"), 1, c.axeEntries},
-                         {c.number, "SWORD", "Sword", under(directory, "a.dfn"), 1, c.swordEntries}},
-                        "",
-                        0};
+    const Dump expected{
+        {{c.number, "AXE", "axe", under(directory, "sub/b.dfn"), 1, c.axeEntries},
+         {c.number, "SWORD", "Sword", under(directory, "a.dfn"), 1, c.swordEntries}},
+        "",
+        0};
     EXPECT_EQ(runDump({tree.root(), std::to_string(c.number)}), expected) << c.directory;
   }
 }
@@ -257,25 +258,29 @@ TEST(DfnDump, AllCategoriesModeWritesEachCategoryAfterItsCheck) {
   tree.write("npc/a.dfn", "[same]\n{\nNAME=npc\n}\n[Other]\n{\n}\n");
   tree.write("spawn/a.dfn", "[SAME]\n{\nname=spawn\n}\n");
   const std::string& root = tree.root();
-  const Dump expected{
-      {
-          {0,
-           "SAME",
-           "Same",
-           under(root, "items/a.dfn"),
-           1,
-           {plain(3, "NAME=item", "NAME", "item", 115)}},
-          {1, "OTHER", "Other", under(root, "npc/a.dfn"), 5, {}},
-          {1, "SAME", "same", under(root, "npc/a.dfn"), 1, {plain(2, "NAME=npc", "NAME", "npc", 115)}},
-          {14,
-           "SAME",
-           "SAME",
-           under(root, "spawn/a.dfn"),
-           1,
-           {keyword(plain(2, "name=spawn", "name", "spawn", 115))}},
-      },
-      "",
-      0};
+  const Dump expected{{
+                          {0,
+                           "SAME",
+                           "Same",
+                           under(root, "items/a.dfn"),
+                           1,
+                           {plain(3, "NAME=item", "NAME", "item", 115)}},
+                          {1, "OTHER", "Other", under(root, "npc/a.dfn"), 5, {}},
+                          {1,
+                           "SAME",
+                           "same",
+                           under(root, "npc/a.dfn"),
+                           1,
+                           {plain(2, "NAME=npc", "NAME", "npc", 115)}},
+                          {14,
+                           "SAME",
+                           "SAME",
+                           under(root, "spawn/a.dfn"),
+                           1,
+                           {keyword(plain(2, "name=spawn", "name", "spawn", 115))}},
+                      },
+                      "",
+                      0};
   EXPECT_EQ(runDump({root}), expected);
 }
 
@@ -285,15 +290,15 @@ TEST(DfnDump, AFaultKeepsTheLinesWrittenBeforeIt) {
   tree.write("items/a.dfn", "[Dagger]\n{\nNAME=dagger\n}\n");
   tree.write("npc/bad.dfn", "[Orc]\n{\nNAME=orc\n}\n{\n");
   const std::string& root = tree.root();
-  const Dump expected{
-      {{0,
-        "DAGGER",
-        "Dagger",
-        under(root, "items/a.dfn"),
-        1,
-        {plain(2, "NAME=dagger", "NAME", "dagger", 115)}}},
-      "Section start found before section header at line: 4 in file: " + under(root, "npc/bad.dfn") + std::string(kLineEnd),
-      1};
+  const Dump expected{{{0,
+                        "DAGGER",
+                        "Dagger",
+                        under(root, "items/a.dfn"),
+                        1,
+                        {plain(2, "NAME=dagger", "NAME", "dagger", 115)}}},
+                      "Section start found before section header at line: 4 in file: " +
+                          under(root, "npc/bad.dfn") + std::string(kLineEnd),
+                      1};
   EXPECT_EQ(runDump({root}), expected);
 }
 
@@ -314,13 +319,21 @@ TEST(DfnDump, WritesNothingButTheFaultLineWhenTheFirstCheckFails) {
       {{}, "Requires the file name to check" + std::string(kLineEnd), 1},
       {{"nope.dfn"}, "Does not exist: nope.dfn" + std::string(kLineEnd), 1},
       {{"nope", "0"}, "Does not exist: nope" + std::string(kLineEnd), 1},
-      {{"bad.dfn"}, "Section end found before section header at line: 4 in file: bad.dfn" + std::string(kLineEnd), 1},
+      {{"bad.dfn"},
+       "Section end found before section header at line: 4 in file: bad.dfn" +
+           std::string(kLineEnd),
+       1},
       {{data, "abc"}, "Can not process category number: abc" + std::string(kLineEnd), 1},
       {{data, ""}, "Can not process category number: " + std::string(kLineEnd), 1},
       {{data, "24"}, "No subdirectory defined for category number: 24" + std::string(kLineEnd), 1},
       {{data, "-1"}, "No subdirectory defined for category number: -1" + std::string(kLineEnd), 1},
-      {{data, "1"}, "Data category directory does not exist: " + under(data, "npc") + std::string(kLineEnd), 1},
-      {{data, "4"}, "End of file before closing section found: " + under(data, "misc/bad.dfn") + std::string(kLineEnd), 1},
+      {{data, "1"},
+       "Data category directory does not exist: " + under(data, "npc") + std::string(kLineEnd),
+       1},
+      {{data, "4"},
+       "End of file before closing section found: " + under(data, "misc/bad.dfn") +
+           std::string(kLineEnd),
+       1},
       {{data, "0"},
        "Section header found while in section or after sectionheader 'A' at line 3 in file: " +
            under(data, "items/bad.dfn") + std::string(kLineEnd),
@@ -330,7 +343,9 @@ TEST(DfnDump, WritesNothingButTheFaultLineWhenTheFirstCheckFails) {
            under(data, "items/bad.dfn") + std::string(kLineEnd),
        1},
       {{"empty.dfn"}, "", 0},
-      {{data, "5"}, "Data category directory does not exist: " + under(data, "skills") + std::string(kLineEnd), 1},
+      {{data, "5"},
+       "Data category directory does not exist: " + under(data, "skills") + std::string(kLineEnd),
+       1},
   };
   RunOptions options;
   options.workingDirectory = tree.root();

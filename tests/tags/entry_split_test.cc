@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "support/run_program.h"
-
 #include "text/integer_text.h"
 
 namespace dfn {

@@ -22,9 +22,9 @@ ProgramResult run(const std::string& program, const std::vector<std::string>& ar
 // data directory) holding a "{" before any header.
 std::string plantData(const TempTree& tree, const std::string& faulty = "") {
   for (const char* category :
-       {"items", "npc", "create", "regions", "misc", "skills", "location", "menus",
-        "spells", "newbie", "titles", "advance", "house", "colors", "spawn", "html",
-        "race", "weather", "harditems", "command", "msgboard", "carve", "creatures", "maps"}) {
+       {"items",  "npc",     "create",    "regions", "misc",     "skills", "location",  "menus",
+        "spells", "newbie",  "titles",    "advance", "house",    "colors", "spawn",     "html",
+        "race",   "weather", "harditems", "command", "msgboard", "carve",  "creatures", "maps"}) {
     tree.makeDirectory(std::string("data/") + category);
   }
   if (!faulty.empty()) {
@@ -40,13 +40,13 @@ TEST(WindowsLines, ProgressSuccessAndFaultLinesEndInCrLf) {
             (ProgramResult{"Checking category: 0\r\nNo syntax errors detected \r\n", "", 0}));
   EXPECT_EQ(run(dfncheckPath(), {data}),
             (ProgramResult{"Checking items...\r\nChecking npcs...\r\n",
-                           "Section start found before section header at line: 0 in file: " +
-                               data + "\\npc\\bad.dfn\r\n",
+                           "Section start found before section header at line: 0 in file: " + data +
+                               "\\npc\\bad.dfn\r\n",
                            1}));
   EXPECT_EQ(run(dfndumpPath(), {data, "1"}),
             (ProgramResult{"",
-                           "Section start found before section header at line: 0 in file: " +
-                               data + "\\npc\\bad.dfn\r\n",
+                           "Section start found before section header at line: 0 in file: " + data +
+                               "\\npc\\bad.dfn\r\n",
                            1}));
   EXPECT_EQ(run(dfncheckPath(), {}), (ProgramResult{"", "Requires the file name to check\r\n", 1}));
 }
@@ -92,8 +92,8 @@ TEST(WindowsPaths, NamesOutsideAnyAnsiCodePageAreCheckedAndShownInUtf8) {
   const std::string data = plantData(tree, "spells/" + name);
   EXPECT_EQ(run(dfncheckPath(), {data, "8"}),
             (ProgramResult{"Checking category: 8\r\n",
-                           "Section start found before section header at line: 0 in file: " +
-                               data + "\\spells\\" + name + "\r\n",
+                           "Section start found before section header at line: 0 in file: " + data +
+                               "\\spells\\" + name + "\r\n",
                            1}));
   const std::string clean = tree.write(name, "[A]\n{\n}\n");
   EXPECT_EQ(run(dfncheckPath(), {clean}),
@@ -106,10 +106,10 @@ TEST(WindowsFiles, AreReadByteForByte) {
   const std::string ended = tree.write("ended.dfn", "[A]\r\n{\r\n}\r\n\x1A{\r\n");
   EXPECT_EQ(run(dfncheckPath(), {ended}).status, 0);
   const std::string lone = tree.write("lone.dfn", "[A]\r{\r\n}\r\n");
-  EXPECT_EQ(run(dfncheckPath(), {lone}),
-            (ProgramResult{"", "Section end found before section header at line: 1 in file: " +
-                                   lone + "\r\n",
-                           1}));
+  EXPECT_EQ(
+      run(dfncheckPath(), {lone}),
+      (ProgramResult{
+          "", "Section end found before section header at line: 1 in file: " + lone + "\r\n", 1}));
 }
 
 TEST(WindowsOutput, AReaderThatGoesAwayEndsTheRunQuietly) {
