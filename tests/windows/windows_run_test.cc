@@ -2,6 +2,7 @@
 // dfndump's records, paths joined with "\", names outside any ANSI code page
 // checked and shown in UTF-8, and a closed pipe that ends the run quietly.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -130,6 +131,35 @@ TEST(WindowsFiles, ALinkOrJunctionToADirectoryIsNotEntered) {
 
 TEST(WindowsFiles, ANameThatIsNoUnicodeEndsTheCheck) {
   GTEST_SKIP() << "under wine: wine makes no file whose name holds an unpaired surrogate";
+}
+
+// The command line is UTF-16: an argument with an unpaired surrogate cannot
+// be shown, and ends the run before anything is checked.
+TEST(WindowsArguments, AnArgumentThatIsNoUnicodeEndsTheRun) {
+  const TempTree tree;
+  const std::string errPath = tree.path("err.txt");
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE err = ::CreateFileW(widened(errPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                   &inheritable, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(err, INVALID_HANDLE_VALUE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdError = err;
+  const std::wstring program = widened(dfncheckPath());
+  std::wstring line = L"\"" + program + L"\" data\xD800 7";
+  PROCESS_INFORMATION process{};
+  ASSERT_NE(::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             nullptr, &startup, &process),
+            0);
+  ::CloseHandle(err);
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  ::GetExitCodeProcess(process.hProcess, &status);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  EXPECT_EQ(status, 1U);
+  EXPECT_EQ(readFile(errPath), "Can not convert argument 1 to UTF-8\r\n");
 }
 
 }  // namespace
