@@ -12,6 +12,7 @@
 #include "dfn/error.h"
 #include "dfn/query.h"
 #include "dfn/records.h"
+#include "support/system_path.h"
 
 namespace dfn::testing {
 namespace {
@@ -83,7 +84,7 @@ TEST(CheckEveryCategory, HandsEachLoadedStoreToTheCallbackInOrder) {
     EXPECT_EQ(keysOf(store),
               (std::vector<std::string>{"IN " + std::to_string(category.number), "SAME"}));
     EXPECT_EQ(findSection(store, "same")->filePath(),
-              data + "/" + std::string(category.folder) + "/s.dfn");
+              under(data, std::string(category.folder) + "/s.dfn"));
   });
   std::vector<std::int32_t> expected;
   for (std::int32_t number = 0; number < kCategoryCount; ++number) {
