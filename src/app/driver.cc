@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/directory_modes.h"
@@ -208,8 +209,13 @@ std::string outOfMemoryLine(const Program& program, FaultFormat format) {
 void writeInformation(const Program& program, Options::Action action) {
   Output out(STDOUT_FILENO);
   if (action == Options::Action::Help) {
-    out.write(program.usage);
-    out.flush();
+    // Line by line: each with the system's line end.
+    std::string_view usage = program.usage;
+    while (!usage.empty()) {
+      const std::size_t end = usage.find('\n');
+      out.line(usage.substr(0, end));
+      usage.remove_prefix(end == std::string_view::npos ? usage.size() : end + 1);
+    }
   } else {
     out.line(versionLine(program));
   }

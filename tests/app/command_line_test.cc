@@ -16,11 +16,13 @@ using testing::RunOptions;
 using testing::TempTree;
 
 ProgramResult dfncheck(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
-  return testing::runProgram(testing::dfncheckPath(), arguments, options);
+  return testing::withLinuxLineEnds(
+      testing::runProgram(testing::dfncheckPath(), arguments, options));
 }
 
 ProgramResult dfndump(const std::vector<std::string>& arguments, const RunOptions& options = {}) {
-  return testing::runProgram(testing::dfndumpPath(), arguments, options);
+  return testing::withLinuxLineEnds(testing::runProgram(testing::dfndumpPath(), arguments, options),
+                                    true);
 }
 
 ProgramResult usageFault(const std::string& message) { return {"", message + "\n", 1}; }
@@ -207,6 +209,7 @@ TEST_F(CommandLine, TheThreeFormatsOfAFault) {
 }
 
 TEST_F(CommandLine, JsonTextsAreUnicode) {
+  DFN_SKIP_UNDER_WINE("Windows names are UTF-16 and hold no quote or control character");
   // A Latin-1 é (0xE9) in the name reads as é; a quote and a control byte
   // are escaped.
   tree_.write("caf\xE9 \"\x01\".dfn", "}\n");

@@ -9,6 +9,7 @@
 #include "data_tree.h"
 #include "dfn/check.h"
 #include "dfn/error.h"
+#include "support/system_path.h"
 
 namespace dfn::testing {
 namespace {
@@ -36,11 +37,11 @@ class FaultyTree : public ::testing::Test {
   // The faults of items in the order the walk meets the files.
   std::vector<std::string> itemFaults() const {
     std::vector<std::string> faults;
-    for (const std::string& path : scriptFilesInWalkOrder(data_ + "/items")) {
-      if (path.ends_with("/one.dfn")) {
+    for (const std::string& path : scriptFilesInWalkOrder(under(data_, "items"))) {
+      if (path.ends_with(kSeparator + std::string("one.dfn"))) {
         faults.push_back(startFaultMessage(path));
         faults.push_back(endFault(path));
-      } else if (path.ends_with("/two.dfn")) {
+      } else if (path.ends_with(kSeparator + std::string("two.dfn"))) {
         faults.push_back("Section end found before section header at line: 3 in file: " + path);
       }
     }
@@ -51,7 +52,7 @@ class FaultyTree : public ::testing::Test {
   std::vector<std::string> allFaults() const {
     std::vector<std::string> faults = itemFaults();
     faults.push_back(startFaultMessage(npc_));
-    faults.push_back("Data category directory does not exist: " + data_ + "/regions");
+    faults.push_back("Data category directory does not exist: " + under(data_, "regions"));
     faults.push_back(endFault(maps_));
     return faults;
   }
@@ -59,7 +60,7 @@ class FaultyTree : public ::testing::Test {
   static std::string lines(const std::vector<std::string>& texts) {
     std::string joined;
     for (const std::string& text : texts) {
-      joined += text + "\n";
+      joined += line(text);
     }
     return joined;
   }
@@ -80,32 +81,35 @@ TEST_F(FaultyTree, AllCategoriesReportEveryFaultAndGoOn) {
 
 TEST_F(FaultyTree, OneCategoryReportsEveryFaultOfIt) {
   EXPECT_EQ(runDfncheck({"--all", data_, "0"}),
-            (ProgramResult{"Checking category: 0\n", lines(itemFaults()), 1}));
+            (ProgramResult{line("Checking category: 0"), lines(itemFaults()), 1}));
   EXPECT_EQ(runDfncheck({"--all", data_, "3"}),
-            failed("Checking category: 3\n",
-                   "Data category directory does not exist: " + data_ + "/regions"));
-  EXPECT_EQ(runDfncheck({"--all", data_, "24"}),
-            failed("Checking category: 24\n", "No subdirectory defined for category number: 24"));
+            failed(line("Checking category: 3"),
+                   "Data category directory does not exist: " + under(data_, "regions")));
+  EXPECT_EQ(
+      runDfncheck({"--all", data_, "24"}),
+      failed(line("Checking category: 24"), "No subdirectory defined for category number: 24"));
   EXPECT_EQ(runDfncheck({"--all", data_, "x"}), failed("", "Can not process category number: x"));
   EXPECT_EQ(runDfncheck({"--all", data_, "5"}),
-            succeeded("Checking category: 5\nNo syntax errors detected \n"));
+            succeeded(line("Checking category: 5") + line("No syntax errors detected ")));
 }
 
 TEST_F(FaultyTree, GnuAndJsonFormatsInTheDirectoryModes) {
   const ProgramResult gnu = runDfncheck({"--all", "--format=gnu", data_, "23"});
-  EXPECT_EQ(gnu, failed("Checking category: 23\n", maps_ + ":2:1: error: " + endFault(maps_)));
+  EXPECT_EQ(gnu, failed(line("Checking category: 23"), maps_ + ":2:1: error: " + endFault(maps_)));
   const ProgramResult json = runDfncheck({"--format=json", "--all", data_});
   EXPECT_EQ(json.status, 1);
   EXPECT_EQ(json.err, "");
   // One object per fault on standard output, nothing else, last the missing
   // category and the end of input of maps.
-  const std::string tail = R"({"path":")" + data_ +
-                           R"(/regions","line":null,"column":null,"code":"category-missing",)"
+  const std::string regions = jsonText(under(data_, "regions"));
+  const std::string maps = jsonText(maps_);
+  const std::string tail = R"({"path":")" + regions +
+                           R"(","line":null,"column":null,"code":"category-missing",)"
                            R"("message":"Data category directory does not exist: )" +
-                           data_ + "/regions\"}\n" + R"({"path":")" + maps_ +
+                           regions + "\"}" + std::string(kLineEnd) + R"({"path":")" + maps +
                            R"(","line":2,"column":1,"code":"end-of-input-in-section",)"
                            R"("message":")" +
-                           endFault(maps_) + "\"}\n";
+                           jsonText(endFault(maps_)) + "\"}" + std::string(kLineEnd);
   EXPECT_TRUE(json.out.ends_with(tail)) << json.out;
   std::size_t objects = 0;
   for (const char c : json.out) {
@@ -120,23 +124,25 @@ TEST(AllFaults, ACleanTreeEndsInSuccess) {
   const std::string data = plantDataDirectory(tree);
   tree.write("data/items/a.dfn", "[A]\n{\n}\n");
   EXPECT_EQ(runDfncheck({"--all", data}),
-            succeeded(allProgress() + "No syntax errors detected \n"));
+            succeeded(allProgress() + line("No syntax errors detected ")));
 }
 
 TEST(AllFaults, TheWalkGoesOnPastAnEntryWhoseTypeCannotBeRead) {
+  DFN_SKIP_UNDER_WINE("wine makes no symbolic links");
   const TempTree tree;
   const std::string data = plantDataDirectory(tree);
   tree.write("data/misc/priority.nfo", "z.dfn\n");
   const std::string loop = tree.symlink("data/misc/loop.dfn", "loop.dfn");
   const std::string late = tree.write("data/misc/z.dfn", std::string(kStartFault));
   EXPECT_EQ(runDfncheck({"--all", data, "4"}),
-            (ProgramResult{"Checking category: 4\n",
+            (ProgramResult{line("Checking category: 4"),
                            "status: Too many levels of symbolic links: \"" + loop + "\"\n" +
                                startFaultMessage(late) + "\n",
                            1}));
 }
 
 TEST(AllFaults, TheWalkGoesOnPastAFolderItCannotEnter) {
+  DFN_SKIP_UNDER_WINE("Windows files have no permission bits");
   const TempTree tree;
   if (!unprivilegedRunWorks(tree)) {
     GTEST_SKIP() << "cannot run dfncheck as an unprivileged user on " << tree.root();

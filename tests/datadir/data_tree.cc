@@ -59,6 +59,14 @@ std::string plantDataDirectory(const TempTree& tree, std::string_view name, int 
 
 std::string line(std::string_view text) { return std::string(text) + std::string(kLineEnd); }
 
+std::string jsonText(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  }
+  return escaped;
+}
+
 std::string progressThrough(int last) {
   std::string lines;
   for (int number = 0; number <= last; ++number) {

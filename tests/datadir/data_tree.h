@@ -28,6 +28,10 @@ std::string plantDataDirectory(const TempTree& tree, std::string_view name = "da
 // `text` and the line end of the programs' progress, success and fault lines.
 std::string line(std::string_view text);
 
+// `text` as a JSON string's content: paths and messages here hold no quote
+// or control character, but on Windows backslashes.
+std::string jsonText(std::string_view text);
+
 // The progress lines of categories 0 to `last`, each ended by its line end.
 std::string progressThrough(int last);
 

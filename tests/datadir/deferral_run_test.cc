@@ -178,16 +178,8 @@ TEST(Deferral, KeepsEachCategorysSectionsToItself) {
   tree.write("data/items/a.dfn", "[Same]\n{\n}\n[OnlyItems]\n{\n}\n");
   tree.write("data/npc/b.dfn", "// npc\n[Same]\n{\n}\n");
   const std::string head = "{\"category\":";
-  // JSON escapes the backslashes of Windows paths.
-  const auto json = [](const std::string& path) {
-    std::string escaped;
-    for (const char c : path) {
-      escaped += c == '\\' ? "\\\\" : std::string(1, c);
-    }
-    return escaped;
-  };
-  const std::string items = json(under(data, "items/a.dfn"));
-  const std::string npc = json(under(data, "npc/b.dfn"));
+  const std::string items = jsonText(under(data, "items/a.dfn"));
+  const std::string npc = jsonText(under(data, "npc/b.dfn"));
   EXPECT_EQ(runDfndump({data}),
             succeeded(head + "0,\"key\":\"ONLYITEMS\",\"header\":\"OnlyItems\",\"filePath\":\"" +
                       items + "\",\"lineNumber\":4,\"entries\":[]}\n" + head +

@@ -87,16 +87,17 @@ TEST(FileMode, EveryFurtherPathIsCheckedInTurn) {
     std::vector<std::string> arguments;
     ProgramResult result;
   } table[] = {
-      {{first, faulty, second}, {passed(first).out, fault + "\n", 1}},
+      {{first, faulty, second}, {passed(first).out, failed(fault).err, 1}},
       {{faulty, first}, failed(fault)},
       // A category number is a path like any other here.
-      {{first, "7"}, {passed(first).out, "Does not exist: 7\n", 1}},
-      {{first, ""}, {passed(first).out, "Does not exist: \n", 1}},
+      {{first, "7"}, {passed(first).out, failed("Does not exist: 7").err, 1}},
+      {{first, ""}, {passed(first).out, failed("Does not exist: ").err, 1}},
       {{first, first}, {passed(first).out + passed(first).out, "", 0}},
       {{first, directory, second},
        {passed(first).out,
-        "Directory among script files: " + directory +
-            " (a data directory is checked alone, as the first path)\n",
+        failed("Directory among script files: " + directory +
+               " (a data directory is checked alone, as the first path)")
+            .err,
         1}},
   };
   for (const auto& c : table) {

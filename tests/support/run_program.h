@@ -61,6 +61,14 @@ struct RunOptions {
   bool slowNonBlockingReader = false;
 };
 
+// `result` with the line ends the programs write on Linux: on Windows every
+// line they write ends in CR LF, but dfndump's records, which end in LF. A
+// stream whose every LF follows a CR loses those CRs; standard error, and
+// standard output unless it may hold records, must be such a stream: where
+// one is not, the result is left as it is, so that it fails a comparison
+// with the Linux lines. Elsewhere `result` is returned as it is.
+ProgramResult withLinuxLineEnds(ProgramResult result, bool stdoutMayHoldRecords = false);
+
 // Runs `program` with `arguments` (not including its name) and waits for it.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const RunOptions& options = {});

@@ -115,9 +115,20 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   const std::wstring directory =
       options.workingDirectory.empty() ? std::wstring() : widened(options.workingDirectory);
   PROCESS_INFORMATION process{};
-  if (::CreateProcessW(widened(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       directory.empty() ? nullptr : directory.c_str(), &startup, &process) == 0) {
-    throw std::runtime_error("CreateProcessW failed for " + program);
+  // Under wine a start failed now and then while other tests started
+  // programs: such a start is tried again, up to five times.
+  for (int attempt = 1;; ++attempt) {
+    if (::CreateProcessW(widened(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                         directory.empty() ? nullptr : directory.c_str(), &startup,
+                         &process) != 0) {
+      break;
+    }
+    const DWORD error = ::GetLastError();
+    if (attempt == 5) {
+      throw std::runtime_error("CreateProcessW failed for " + program + " with error " +
+                               std::to_string(error));
+    }
+    ::Sleep(100 * attempt);
   }
   const Handle thread(process.hThread);
   const Handle child(process.hProcess);

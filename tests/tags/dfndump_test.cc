@@ -161,7 +161,7 @@ TEST(DfnDump, FileModeWritesEverySectionInStoreOrder) {
   EXPECT_EQ(runDump({"a.dfn"}, tree.root()), expected);
   // A second argument is a path of its own in file mode, not a category: the
   // first file's records are written before it is found missing.
-  const Dump missing{sections, "Does not exist: 0\n", 1};
+  const Dump missing{sections, "Does not exist: 0" + std::string(kLineEnd), 1};
   EXPECT_EQ(runDump({"a.dfn", "0"}, tree.root()), missing);
 }
 
