@@ -217,8 +217,8 @@ describe('the page', () => {
     const rows = await page.$$eval('#records tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
     assert.deepEqual(rows.map((row) => row.slice(0, 3)), [['A', '3', 'NAME'], ['A', '4', 'ID'], ['B', '8', 'ZZZ']]);
     await page.type('#records-filter', 'zzz');
-    const visible = await page.$$eval('#records tbody tr', (trs) => trs.filter((tr) => !tr.hidden).length);
-    assert.equal(visible, 1);
+    await page.waitForFunction(() => document.querySelectorAll('#records tbody tr').length === 1);
+    assert.equal(await page.$eval('#records-count', (count) => count.textContent), '1 of 3 entries match');
     await page.close();
   });
 

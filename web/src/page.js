@@ -327,6 +327,8 @@ async function takeFolder(made) {
 
 let recordsTimer = 0;
 let recordsText = '';
+let recordRows = [];  // {cells, search}, one per entry
+const kShownRecords = 1000;
 
 function scheduleRecords() {
   clearTimeout(recordsTimer);
@@ -355,35 +357,42 @@ async function showRecords() {
     return;
   }
   recordsText = new TextDecoder().decode(result.stdout);
-  const rows = document.createDocumentFragment();
-  let count = 0;
+  const text = (value) => unicodeText(bytesOfCodePoints(value));
+  recordRows = [];
   for (const line of recordsText.split('\n')) {
     if (line === '') continue;
     const section = JSON.parse(line);
-    const text = (value) => unicodeText(bytesOfCodePoints(value));
+    const header = text(section.header);
     for (const entry of section.entries) {
-      const row = document.createElement('tr');
-      for (const cell of [text(section.header), String(entry.lineNumber + 1), text(entry.key),
+      const cells = [header, String(entry.lineNumber + 1), text(entry.key),
         entry.tagId === -1 ? '' : `${text(entry.tagText)} (${entry.tagId})`, text(entry.value),
-        text(entry.convertedText), String(entry.convertedNumber)]) {
-        const td = document.createElement('td');
-        td.textContent = cell;
-        row.append(td);
-      }
-      rows.append(row);
-      ++count;
+        text(entry.convertedText), String(entry.convertedNumber)];
+      recordRows.push({cells, search: cells.join('\t').toLowerCase()});
     }
   }
-  $('records').tBodies[0].replaceChildren(rows);
-  $('records-count').textContent = `${count} entries`;
   filterRecords();
 }
 
+// Shows the rows that hold the filter's text, at most kShownRecords of them,
+// so that the records of a large file keep the page responsive.
 function filterRecords() {
   const filter = $('records-filter').value.toLowerCase();
-  for (const row of $('records').tBodies[0].rows) {
-    row.hidden = filter !== '' && !row.textContent.toLowerCase().includes(filter);
+  const matching = filter === '' ? recordRows : recordRows.filter((row) => row.search.includes(filter));
+  const rows = document.createDocumentFragment();
+  for (const {cells} of matching.slice(0, kShownRecords)) {
+    const row = document.createElement('tr');
+    for (const cell of cells) {
+      const td = document.createElement('td');
+      td.textContent = cell;
+      row.append(td);
+    }
+    rows.append(row);
   }
+  $('records').tBodies[0].replaceChildren(rows);
+  const shown = matching.length > kShownRecords ? `, the first ${kShownRecords} shown` : '';
+  $('records-count').textContent = filter === '' ?
+    `${recordRows.length} entries${shown}` :
+    `${matching.length} of ${recordRows.length} entries match${shown}`;
 }
 
 function downloadRecords() {
