@@ -445,7 +445,8 @@ async function start() {
   for (const category of categories) {
     const option = document.createElement('option');
     option.value = String(category.number);
-    option.textContent = `${category.number}: ${category.label} (${category.folder})`;
+    option.textContent = `${category.number}: ${category.label}`;
+    option.title = `the folder ${category.folder}`;
     select.append(option);
   }
   const shared = fromFragment();
