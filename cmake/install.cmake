@@ -7,10 +7,13 @@ include(CMakePackageConfigHelpers)
 
 # The Windows build ships the programs alone, as a zip made by
 # `cmake --build --preset windows --target package`: dfncheck.exe,
-# dfndump.exe, README.md, LICENSE and the manual pages as text, all in one
+# dfndump.exe, dfnls.exe, README.md, LICENSE and the manual pages as text, all in one
 # folder dfncheck-<version>-windows-x86_64.
 if(WIN32)
   install(TARGETS dfncheck dfndump RUNTIME DESTINATION .)
+  if(TARGET dfnls)
+    install(TARGETS dfnls RUNTIME DESTINATION .)
+  endif()
   install(FILES README.md LICENSE ${DFN_MAN_TEXT} DESTINATION .)
   set(CPACK_PACKAGE_NAME dfncheck)
   set(CPACK_PACKAGE_VENDOR "dfn developers")

@@ -2,20 +2,9 @@
 # under wine (the toolchain's emulator, cmake/wine-run).
 #
 # GoogleTest is built from Debian's sources, with the project's compiler.
-# nlohmann_json is headers only: a folder that holds nothing but them stands
-# for /usr/include, which is the Linux system's.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-
-set(dfn_json_include ${CMAKE_BINARY_DIR}/nlohmann-json-include)
-file(MAKE_DIRECTORY ${dfn_json_include})
-file(CREATE_LINK /usr/include/nlohmann ${dfn_json_include}/nlohmann SYMBOLIC)
-add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
-set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
-                      INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${dfn_json_include}
-                      INTERFACE_INCLUDE_DIRECTORIES ${dfn_json_include})
-set(nlohmann_json_FOUND TRUE)
 
 # The wine prefix of the build, made once before any test program is run
 # (test discovery runs them when they are built; the first start of wine

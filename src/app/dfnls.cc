@@ -5,9 +5,12 @@
 #include <csignal>
 #include <cstring>
 
+#include "app/program_start.h"
 #include "lsp/server.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int runDfnls(int argc, const char* const* argv) {
   // Clients start servers with --stdio; it is the only transport.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--stdio") != 0) {
@@ -16,10 +19,18 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+#if defined(SIGPIPE)
   // A client that has gone shows as a failed write, not as a signal.
   (void)std::signal(SIGPIPE, SIG_IGN);
+#endif
   dfn::lsp::FdInput input(STDIN_FILENO);
   dfn::lsp::FdOutput messages(STDOUT_FILENO);
   dfn::lsp::FdOutput log(STDERR_FILENO);
   return dfn::lsp::runServer(input, messages, log);
 }
+
+}  // namespace
+
+// On Windows the streams are in binary mode from the start: the framing
+// counts bytes, which text mode would change.
+int main(int argc, char** argv) { return dfn::ProgramStart(argc, argv).run(runDfnls); }

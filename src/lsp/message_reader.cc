@@ -1,8 +1,5 @@
 #include "lsp/message_reader.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -48,36 +45,7 @@ std::optional<std::uint64_t> decimal(std::string_view text) {
 
 }  // namespace
 
-std::ptrdiff_t FdInput::read(std::span<char> buffer, bool wait) {
-  for (;;) {
-    if (!wait) {
-      pollfd ready{fd_, POLLIN, 0};
-      const int count = ::poll(&ready, 1, 0);
-      if (count < 0 && errno == EINTR) {
-        continue;
-      }
-      if (count == 0) {
-        return -1;
-      }
-    }
-    const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
-    if (count >= 0) {
-      return count;
-    }
-    if (errno == EINTR) {
-      continue;
-    }
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!wait) {
-        return -1;
-      }
-      pollfd ready{fd_, POLLIN, 0};
-      ::poll(&ready, 1, -1);
-      continue;
-    }
-    return 0;
-  }
-}
+// FdInput::read is the system's: fd_input_posix.cc, fd_input_windows.cc.
 
 std::ptrdiff_t MemoryInput::read(std::span<char> buffer, bool /*wait*/) {
   const std::size_t count = std::min({buffer.size(), bytes_.size(), chunk_});

@@ -50,6 +50,7 @@ struct RunOptions {
   std::string workingDirectory;                // empty: the test's own
   std::optional<uid_t> user;                   // run as this user and group
   std::vector<std::pair<int, rlim_t>> limits;  // setrlimit(resource, value)
+  std::optional<std::string> stdinPath;        // read stdin from this file (else it is empty)
   std::optional<std::string> stdoutPath;       // write stdout to this file instead (e.g. /dev/full)
   bool closeStdout = false;                    // start with standard output closed
   bool readerGoesAway = false;                 // stdout a pipe whose reader closes at once

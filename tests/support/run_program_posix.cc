@@ -124,7 +124,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     throw std::runtime_error("fork failed");
   }
   if (pid == 0) {
-    const int devNull = ::open("/dev/null", O_RDONLY);
+    const int devNull = ::open(options.stdinPath.value_or("/dev/null").c_str(), O_RDONLY);
     if (devNull < 0 || ::dup2(devNull, STDIN_FILENO) < 0) {
       childFail();
     }

@@ -94,8 +94,9 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   makePipe(outRead, outWrite);
   makePipe(errRead, errWrite);
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                             OPEN_EXISTING, 0, nullptr));
+  const std::wstring inputPath = options.stdinPath ? widened(*options.stdinPath) : L"NUL";
+  Handle input(::CreateFileW(inputPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &inheritable, OPEN_EXISTING, 0, nullptr));
   Handle outFile;
   if (options.stdoutPath) {
     *outFile.out() = ::CreateFileW(widened(*options.stdoutPath).c_str(), GENERIC_WRITE,

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/run_program.h"
@@ -13,6 +15,13 @@
 
 namespace dfn::testing {
 namespace {
+
+#if defined(DFN_DFNLS_PATH)
+const std::string& dfnlsPath() {
+  static const std::string path = systemPath(DFN_DFNLS_PATH);
+  return path;
+}
+#endif
 
 ProgramResult run(const std::string& program, const std::vector<std::string>& arguments,
                   const RunOptions& options = {}) {
@@ -124,6 +133,62 @@ TEST(WindowsOutput, AReaderThatGoesAwayEndsTheRunQuietly) {
   closed.readerGoesAway = true;
   EXPECT_EQ(run(dfndumpPath(), {file}, closed), (ProgramResult{"", "", 1}));
 }
+
+// The messages of a Content-Length framed stream, which must be nothing else.
+std::vector<std::string> framedMessages(std::string_view stream) {
+  std::vector<std::string> messages;
+  constexpr std::string_view kHeader = "Content-Length: ";
+  while (!stream.empty()) {
+    if (!stream.starts_with(kHeader)) {
+      ADD_FAILURE() << "no header at: " << stream.substr(0, 40);
+      break;
+    }
+    stream.remove_prefix(kHeader.size());
+    const std::size_t end = stream.find("\r\n\r\n");
+    const std::size_t length = std::stoul(std::string(stream.substr(0, end)));
+    stream.remove_prefix(end + 4);
+    messages.emplace_back(stream.substr(0, length));
+    stream.remove_prefix(std::min(length, stream.size()));
+  }
+  return messages;
+}
+
+std::string framed(const std::string& body) {
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+#if defined(DFN_DFNLS_PATH)  // built with the language server
+TEST(WindowsLanguageServer, FramesInBinaryModeAndNamesFilesByTheirWindowsPaths) {
+  const TempTree tree;
+  const std::string input = tree.write(
+      "input.bin",
+      framed(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}})") +
+          framed(R"({"jsonrpc":"2.0","method":"initialized","params":{}})") +
+          framed(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":)"
+                 R"({"uri":"file:///C:/Server/data/items/bad.dfn","languageId":"dfn",)"
+                 R"("version":1,"text":"[A]\r\n{\r\nNAME=a\r\n[B]\r\n"}}})") +
+          framed(R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})") +
+          framed(R"({"jsonrpc":"2.0","method":"exit"})"));
+  RunOptions options;
+  options.stdinPath = input;
+  const ProgramResult result = run(dfnlsPath(), {"--stdio"}, options);
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> messages = framedMessages(result.out);
+  bool published = false;
+  for (const std::string& message : messages) {
+    if (message.find("textDocument/publishDiagnostics") != std::string::npos) {
+      published = true;
+      EXPECT_NE(message.find(R"("uri":"file:///C:/Server/data/items/bad.dfn")"), std::string::npos)
+          << message;
+      EXPECT_NE(message.find("Section header found while in section or after sectionheader 'A' "
+                             R"(at line 3 in file: C:\\Server\\data\\items\\bad.dfn)"),
+                std::string::npos)
+          << message;
+    }
+  }
+  EXPECT_TRUE(published) << result.out;
+}
+#endif
 
 TEST(WindowsFiles, ALinkOrJunctionToADirectoryIsNotEntered) {
   GTEST_SKIP() << "under wine: wine makes no symbolic links or junctions";
