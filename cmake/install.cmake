@@ -2,7 +2,8 @@
 #
 # `cmake --install` puts dfncheck, dfndump and dfnls in bin, the static library in
 # lib, the public headers in include/dfn, the package (find_package(dfn) gives
-# dfn::dfn) in lib/cmake/dfn and the manual pages in share/man/man1.
+# dfn::dfn) in lib/cmake/dfn, the manual pages in share/man/man1 and the
+# license in share/doc/dfncheck/copyright.
 include(CMakePackageConfigHelpers)
 
 # The Windows build ships the programs alone, as a zip made by
@@ -30,6 +31,8 @@ install(TARGETS dfncheck dfndump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(DFN_BUILD_LSP)
   install(TARGETS dfnls RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# The license, where Debian looks for a package's copyright.
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dfncheck RENAME copyright)
 install(TARGETS dfn EXPORT dfnTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
