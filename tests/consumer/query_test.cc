@@ -12,9 +12,12 @@
 #include "dfn/check.h"
 #include "dfn/error.h"
 #include "dfn/tags.h"
+#include "support/store_keys.h"
 
 namespace dfn {
 namespace {
+
+using testing::keysOf;
 
 static_assert(std::random_access_iterator<EntryRange::Iterator>);
 static_assert(std::ranges::sized_range<EntryRange>);
@@ -33,15 +36,6 @@ CheckContext loaded(std::string_view text) {
   CheckContext context;
   checkText(context, text, "w.dfn");
   return context;
-}
-
-std::vector<std::string> keysOf(const SectionStore& store) {
-  std::vector<std::string> keys;
-  keys.reserve(store.size());
-  for (const auto& [key, section] : store) {
-    keys.push_back(key);
-  }
-  return keys;
 }
 
 std::vector<std::string_view> valuesOf(const std::vector<KeyValue>& entries) {

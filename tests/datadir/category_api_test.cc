@@ -12,18 +12,11 @@
 #include "dfn/error.h"
 #include "dfn/query.h"
 #include "dfn/records.h"
+#include "support/store_keys.h"
 #include "support/system_path.h"
 
 namespace dfn::testing {
 namespace {
-
-std::vector<std::string> keysOf(const SectionStore& store) {
-  std::vector<std::string> keys;
-  for (const auto& [key, section] : store) {
-    keys.push_back(key);
-  }
-  return keys;
-}
 
 // An extension must start with "."; anything else is refused before the
 // store is emptied, since it would match no file and check nothing.

@@ -31,17 +31,12 @@
 #include "script/section_access.h"
 #include "script/section_memory.h"
 #include "support/sanitizers.h"
+#include "support/store_keys.h"
 
 namespace dfn {
 namespace {
 
-std::vector<std::string> keysOf(const SectionStore& store) {
-  std::vector<std::string> keys;
-  for (const auto& [key, section] : store) {
-    keys.push_back(key);
-  }
-  return keys;
-}
+using testing::keysOf;
 
 std::shared_ptr<DataSection> sectionNamed(const std::string& header) {
   return std::make_shared<DataSection>(header, std::make_shared<const std::string>("s.dfn"), 0);
