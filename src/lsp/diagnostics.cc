@@ -1,14 +1,18 @@
 #include "lsp/diagnostics.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "dfn/check.h"
+#include "dfn/query.h"
 #include "dfn/unicode_text.h"
 
 namespace dfn::lsp {
 namespace {
 
 constexpr int kSeverityError = 1;
+constexpr int kSeverityHint = 4;
 
 // The byte span of the checker's line `line` of `text`, without its line end.
 std::pair<std::size_t, std::size_t> feedLineSpan(const LineIndex& index, std::string_view text,
@@ -62,12 +66,37 @@ nlohmann::json diagnosticsOf(const std::vector<CheckError>& faults, std::string_
   return diagnostics;
 }
 
+void addBlankKeyHints(const SectionStore& store, std::string_view text, PositionEncoding encoding,
+                      nlohmann::json& diagnostics) {
+  std::vector<std::int64_t> lines;
+  for (const auto& [key, section] : store) {
+    for (const KeyValue& entry : entriesOf(*section)) {
+      if (!entry.rawLine.empty() &&
+          entry.rawLine.find_first_not_of(" \t\v") == std::string_view::npos) {
+        lines.push_back(entry.lineNumber);
+      }
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  const LineIndex index(text);
+  for (const std::int64_t line : lines) {
+    const auto span = feedLineSpan(index, text, static_cast<std::size_t>(line));
+    diagnostics.push_back({{"range", rangeJson(index, span.first, span.second, encoding)},
+                           {"severity", kSeverityHint},
+                           {"source", "dfncheck"},
+                           {"code", "blank-key"},
+                           {"message", "loaded as an entry with a blank key"}});
+  }
+}
+
 nlohmann::json checkDocument(std::string_view text, const std::string& path, int category,
                              PositionEncoding encoding) {
   CheckContext context;
   context.categoryNumber = category;
   const std::vector<CheckError> faults = checkTextAll(context, text, path);
-  return diagnosticsOf(faults, text, encoding);
+  nlohmann::json diagnostics = diagnosticsOf(faults, text, encoding);
+  addBlankKeyHints(context.sectionStore, text, encoding, diagnostics);
+  return diagnostics;
 }
 
 }  // namespace dfn::lsp

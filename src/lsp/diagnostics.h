@@ -25,7 +25,11 @@ nlohmann::json diagnosticsOf(const std::vector<CheckError>& faults, std::string_
                              PositionEncoding encoding);
 
 // Checks `text` as the content of the script file `path` and gives its
-// diagnostics; `category` is the document's category (-1 for none).
+// diagnostics; `category` is the document's category (-1 for none). After
+// the faults come hints (severity Hint, code "blank-key", "loaded as an
+// entry with a blank key"), in line order, on the lines of blanks only (an
+// indented comment line too) that the loader keeps as entries whose key is
+// those blanks, in the sections the document's store holds at the end.
 nlohmann::json checkDocument(std::string_view text, const std::string& path, int category,
                              PositionEncoding encoding);
 

@@ -163,6 +163,31 @@ TEST(DiagnosticRanges, LoneCarriageReturnsEndLinesForTheClient) {
   EXPECT_EQ(diagnostics[0]["range"], range(5, 0, 5, 1));
 }
 
+// A line of blanks only inside a section is no fault, but the server loads
+// it as an entry whose key is those blanks: a hint says so, after the faults,
+// on the lines of the sections that are kept. Outside a section such a line
+// is skipped.
+TEST(DiagnosticHints, MarkLinesOfBlanksLoadedAsEntries) {
+  LspClient client;
+  client.initialize();
+  client.open("untitled:blanks",
+              "  \n[A]\n{\n   \nNAME=a\n\t// indented comment\n}\n[B]\n{\n \n}\n}\n");
+  const json diagnostics = client.diagnosticsFor("untitled:blanks")["diagnostics"];
+  ASSERT_EQ(diagnostics.size(), 4U) << diagnostics.dump(1);
+  EXPECT_EQ(diagnostics[0]["code"], "end-before-header");
+  const struct {
+    int line;
+    int width;
+  } hints[] = {{3, 3}, {5, 20}, {9, 1}};
+  for (std::size_t i = 0; i < std::size(hints); ++i) {
+    const json& hint = diagnostics[i + 1];
+    EXPECT_EQ(hint["severity"], 4);
+    EXPECT_EQ(hint["code"], "blank-key");
+    EXPECT_EQ(hint["message"], "loaded as an entry with a blank key");
+    EXPECT_EQ(hint["range"], range(hints[i].line, 0, hints[i].line, hints[i].width));
+  }
+}
+
 TEST(DocumentSync, IncrementalEditsInUtf16Units) {
   LspClient client;
   client.initialize();
