@@ -15,7 +15,7 @@ local function run()
   local here = vim.fn.fnamemodify(debug.getinfo(1, 'S').source:sub(2), ':p:h')
   vim.opt.runtimepath:prepend(os.getenv('DFN_VIM_DIR'))
   vim.cmd('filetype plugin on')
-  require('dfnls').setup({ cmd = { os.getenv('DFN_DFNLS') }, debounce = 0 })
+  require('dfnls').setup({ cmd = { os.getenv('DFN_DFNLS') }, jobs = 2, debounce = 0 })
 
   local path = here .. '/fixtures/faults.dfn'
   vim.cmd('edit ' .. vim.fn.fnameescape(path))

@@ -10,6 +10,7 @@ import {
   TransportKind,
 } from 'vscode-languageclient/node';
 
+const checkCommand = 'dfn.checkDataDirectory';
 let client: LanguageClient | undefined;
 
 export async function activate(context: vscode.ExtensionContext): Promise<void> {
@@ -32,13 +33,25 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
       }
     }),
   );
+  let missing = 'dfnls is not running.';
   try {
     await client.start();
+    missing = 'This dfnls does not offer the data directory check.';
   } catch (error) {
     client = undefined;
     const reason = error instanceof Error ? error.message : String(error);
     void vscode.window.showErrorMessage(
       `dfnls could not be started from "${command}" (set dfn.server.path): ${reason}`,
+    );
+  }
+  // The client registers the server's commands; where the server did not
+  // advertise the check, the command says so instead of being unknown.
+  const advertised = client?.initializeResult?.capabilities.executeCommandProvider?.commands;
+  if (!advertised?.includes(checkCommand)) {
+    context.subscriptions.push(
+      vscode.commands.registerCommand(checkCommand, () => {
+        void vscode.window.showWarningMessage(missing);
+      }),
     );
   }
 }
