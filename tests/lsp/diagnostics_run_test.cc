@@ -2,11 +2,13 @@
 // what dfncheck says of the same saved file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "lsp/lsp_client.h"
 #include "support/run_program.h"
+#include "support/system_path.h"
 #include "support/temp_tree.h"
 
 namespace dfn::testing {
@@ -14,7 +16,14 @@ namespace {
 
 using nlohmann::json;
 
-std::string uriOf(const std::string& path) { return "file://" + path; }
+// The file URI of an absolute path; on Windows "file:///C:/a/b" for C:\a\b.
+std::string uriOf(std::string path) {
+  if constexpr (kUnderWine) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return "file:///" + path;
+  }
+  return "file://" + path;
+}
 
 // `text` with the lines `lines` (from 0, at LF) emptied, their line ends kept.
 std::string withLinesEmptied(const std::string& text, const std::vector<int>& lines) {
@@ -87,7 +96,7 @@ TEST_P(FaultDiagnostics, AreDfncheckFaultsOneAfterTheOther) {
     // What dfncheck says once the lines of the faults before were emptied.
     tree.write("step.dfn", withLinesEmptied(fault.text, emptied));
     const std::string stepPath = tree.path("step.dfn");
-    const ProgramResult checked = runProgram(dfncheckPath(), {stepPath});
+    const ProgramResult checked = withLinuxLineEnds(runProgram(dfncheckPath(), {stepPath}));
     std::string expected = diagnostic["message"].get<std::string>();
     const std::size_t named = expected.rfind(path);
     ASSERT_NE(named, std::string::npos) << expected;
@@ -95,7 +104,7 @@ TEST_P(FaultDiagnostics, AreDfncheckFaultsOneAfterTheOther) {
     EXPECT_EQ(checked, (ProgramResult{"", expected + "\n", 1})) << "diagnostic " << i;
     emptied.push_back(diagnostic["range"]["start"]["line"].get<int>());
   }
-  const ProgramResult clean = runProgram(dfncheckPath(), {path});
+  const ProgramResult clean = withLinuxLineEnds(runProgram(dfncheckPath(), {path}));
   if (diagnostics.empty()) {
     EXPECT_EQ(clean.status, 0);
   } else {
@@ -123,8 +132,8 @@ TEST(DiagnosticRanges, CoverTheLineInUtf16UnitsByDefault) {
   ASSERT_EQ(diagnostics.size(), 2U);
   EXPECT_EQ(diagnostics[0]["range"], range(2, 0, 2, 11));
   EXPECT_EQ(diagnostics[0]["message"],
-            "Section header found while in section or after sectionheader 'A' at line 2 in file: "
-            "/tmp/ranges.dfn");
+            "Section header found while in section or after sectionheader 'A' at line 2 in file: " +
+                systemPath("/tmp/ranges.dfn").substr(kUnderWine ? 2 : 0));  // no drive on Windows
   EXPECT_EQ(diagnostics[1]["range"], range(4, 0, 4, 1));
   EXPECT_EQ(diagnostics[1]["code"], "start-before-header");
 }
@@ -262,12 +271,12 @@ TEST(DocumentSync, FileUrisArePercentDecoded) {
   const std::string path = tree.write("a b%.dfn", "}\n");
   LspClient client;
   client.initialize();
-  const std::string uri = "file://" + tree.root() + "/a%20b%25.dfn";
+  const std::string uri = uriOf(tree.root()) + "/a%20b%25.dfn";
   client.open(uri, "}\n");
   const json diagnostics = client.diagnosticsFor(uri)["diagnostics"];
   ASSERT_EQ(diagnostics.size(), 1U);
   EXPECT_EQ(diagnostics[0]["message"].get<std::string>() + "\n",
-            runProgram(dfncheckPath(), {path}).err);
+            withLinuxLineEnds(runProgram(dfncheckPath(), {path})).err);
 }
 
 }  // namespace

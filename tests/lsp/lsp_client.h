@@ -2,7 +2,9 @@
 #ifndef DFN_TESTS_LSP_LSP_CLIENT_H
 #define DFN_TESTS_LSP_LSP_CLIENT_H
 
+#if !defined(_WIN32)
 #include <sys/types.h>
+#endif
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -62,7 +64,15 @@ class LspClient {
   std::string log() const;
 
  private:
+  // Reads what the server wrote, waiting at most `timeout` for it; false when
+  // nothing came or the output ended.
+  bool readSome(std::chrono::milliseconds timeout);
+
+#if defined(_WIN32)
+  void* process_ = nullptr;  // the process's handle
+#else
   pid_t pid_ = -1;
+#endif
   int toServer_ = -1;
   int fromServer_ = -1;
   std::string logPath_;
