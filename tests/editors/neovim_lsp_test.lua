@@ -1,8 +1,10 @@
--- Starts dfnls for a faulty file the way a user's init.lua does, through the
--- lua/dfnls.lua module from the folder in $DFN_VIM_DIR, and checks the
--- diagnostics Neovim shows. Run as
+-- Starts dfnls for a faulty file the way a user's init.lua does and checks
+-- the diagnostics Neovim shows. Run as
 --   nvim --headless -u NONE -i NONE -c 'luafile THIS'
--- with the server's path in $DFN_DFNLS. Exits with status 0 when every check
+-- with the Vim files' folder in $DFN_VIM_DIR and dfnls on PATH. The server is
+-- started by the lua/dfnls.lua module, or, with $DFN_GUIDE naming the editors
+-- guide, by the guide's snippet for the built-in client alone: its Lua block
+-- that calls vim.lsp.start_client. Exits with status 0 when every check
 -- passes, 1 with the failures on standard error otherwise.
 local failures = {}
 local function expect(what, actual, expected)
@@ -15,7 +17,22 @@ local function run()
   local here = vim.fn.fnamemodify(debug.getinfo(1, 'S').source:sub(2), ':p:h')
   vim.opt.runtimepath:prepend(os.getenv('DFN_VIM_DIR'))
   vim.cmd('filetype plugin on')
-  require('dfnls').setup({ cmd = { os.getenv('DFN_DFNLS') }, jobs = 2, debounce = 0 })
+  local guide = os.getenv('DFN_GUIDE')
+  if guide == nil then
+    require('dfnls').setup({ jobs = 2, debounce = 0 })
+  else
+    local text = table.concat(vim.fn.readfile(guide), '\n')
+    local snippet
+    for block in text:gmatch('```lua\n(.-)```') do
+      if block:find('vim.lsp.start_client', 1, true) then
+        snippet = block
+      end
+    end
+    if snippet == nil then
+      error('no Lua block with vim.lsp.start_client in ' .. guide)
+    end
+    assert(loadstring(snippet, 'the snippet of ' .. guide))()
+  end
 
   local path = here .. '/fixtures/faults.dfn'
   vim.cmd('edit ' .. vim.fn.fnameescape(path))
