@@ -190,6 +190,14 @@ TEST(WindowsLanguageServer, FramesInBinaryModeAndNamesFilesByTheirWindowsPaths) 
 }
 #endif
 
+// A crash ends a program with the exception's code, never with status 0 and
+// never waiting for a debugger.
+TEST(WindowsCrashes, EndTheProgramWithAFailingStatus) {
+  const ProgramResult crashed = run(systemPath(DFN_CRASH_PATH), {});
+  EXPECT_EQ(static_cast<unsigned>(crashed.status), 0xC000001DU);  // an illegal instruction
+  EXPECT_EQ(crashed.out, "");
+}
+
 TEST(WindowsFiles, ALinkOrJunctionToADirectoryIsNotEntered) {
   GTEST_SKIP() << "under wine: wine makes no symbolic links or junctions";
 }
