@@ -37,6 +37,7 @@ try
         \ [12, 1, 'dfnHeaderError'], [12, 7, 'dfnHeaderError'],
         \ [13, 1, 'dfnAssign'], [13, 2, 'dfnDecimal'],
         \ [14, 1, 'dfnTag'], [14, 8, 'dfnAssign'],
+        \ [15, 1, 'dfnHeaderError'], [15, 5, 'dfnHeaderError'], [15, 6, 'dfnComment'],
         \ ]
   for [s:line, s:column, s:group] in s:groups
     call s:expect('group at ' . s:line . ':' . s:column,
@@ -44,7 +45,7 @@ try
   endfor
 
   " A section folds from its header to its closing brace.
-  let s:levels = [0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1]
+  let s:levels = [0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1]
   call s:expect('line count', line('$'), len(s:levels))
   for s:line in range(1, len(s:levels))
     call s:expect('fold level of line ' . s:line, foldlevel(s:line), s:levels[s:line - 1])

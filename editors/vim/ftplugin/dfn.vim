@@ -7,8 +7,7 @@ let b:did_ftplugin = 1
 setlocal commentstring=//\ %s
 setlocal comments=://
 setlocal formatoptions-=t formatoptions+=croql
-setlocal matchpairs+=[:]
-let b:undo_ftplugin = 'setlocal commentstring< comments< formatoptions< matchpairs<'
+let b:undo_ftplugin = 'setlocal commentstring< comments< formatoptions<'
 
 " Each section folds from its header line to its closing brace; set
 " g:dfn_no_folding to keep your own 'foldmethod'.
