@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -215,10 +216,22 @@ class SectionStore {
 };
 
 // The working context of one run. Destroying it empties the store first.
+// A section at the moment the checker files it, for CheckContext::filed.
+struct FiledSection {
+  const DataSection& section;  // as filed; lineNumber() is the line of its "{"
+  std::string_view key;        // the key it is filed under
+  std::int64_t headerLine;     // the line of its header
+  std::int64_t endLine;        // the line of its "}"
+};
+
 struct CheckContext {
   std::int32_t categoryNumber = -1;  // -1: no category (file mode)
   std::string categoryDirectory;     // empty until a category check sets it
   SectionStore sectionStore;
+  // When set, told of every section as it is filed, in filing order, on the
+  // checking thread; the references are valid for the call only. What it
+  // raises ends the check and passes out of it.
+  std::function<void(const FiledSection& filed)> filed;
 };
 
 }  // namespace dfn

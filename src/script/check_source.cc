@@ -85,6 +85,7 @@ class ScriptChecker {
       return;
     }
     currentHeader_.assign(*header);
+    headerLine_ = currentLine_;
     headerSeen_ = true;
   }
 
@@ -107,8 +108,11 @@ class ScriptChecker {
       lineFault(FaultCode::EndBeforeHeader, faults::sectionEndBeforeHeader(currentLine_, path()));
       return;
     }
-    internal::SectionAccess::insertCopy(context_.sectionStore, upperCased(currentHeader_),
-                                        openSection_);
+    std::string key = upperCased(currentHeader_);
+    if (context_.filed) {
+      context_.filed(FiledSection{openSection_, key, headerLine_, currentLine_});
+    }
+    internal::SectionAccess::insertCopy(context_.sectionStore, std::move(key), openSection_);
     sectionOpen_ = false;
     headerSeen_ = false;
   }
@@ -123,6 +127,7 @@ class ScriptChecker {
   std::shared_ptr<const std::string> path_;
   std::int64_t currentLine_;
   std::string currentHeader_;
+  std::int64_t headerLine_ = 0;
   bool headerSeen_ = false;
   // The section being filled, reused for each section of the file.
   DataSection openSection_;
