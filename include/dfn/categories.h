@@ -27,6 +27,14 @@ inline constexpr std::int32_t kCategoryCount = 24;
 // The categories in number order: categories()[n].number is n.
 std::span<const Category, kCategoryCount> categories();
 
+// The rule by which the loader decodes the entries of a category: the item
+// rule (categories 0, 1, 11, 18) converts values by the kind of their key and
+// drops an entry with an empty value (unless its key is a flag), the keyword
+// rule (2, 14, 19) upper-cases the tag text, and the plain rule (every other
+// number, -1 for no category included) leaves entries as written.
+enum class CategoryRule : std::uint8_t { Item, Keyword, Plain };
+CategoryRule categoryRule(std::int32_t categoryNumber);
+
 }  // namespace dfn
 
 #endif  // DFN_CATEGORIES_H

@@ -1,12 +1,10 @@
 #include "lsp/diagnostics.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <vector>
 
 #include "dfn/check.h"
-#include "dfn/query.h"
 #include "dfn/unicode_text.h"
+#include "lsp/outline.h"
 
 namespace dfn::lsp {
 namespace {
@@ -66,36 +64,29 @@ nlohmann::json diagnosticsOf(const std::vector<CheckError>& faults, std::string_
   return diagnostics;
 }
 
-void addBlankKeyHints(const SectionStore& store, std::string_view text, PositionEncoding encoding,
-                      nlohmann::json& diagnostics) {
-  std::vector<std::int64_t> lines;
-  for (const auto& [key, section] : store) {
-    for (const KeyValue& entry : entriesOf(*section)) {
-      if (!entry.rawLine.empty() &&
-          entry.rawLine.find_first_not_of(" \t\v") == std::string_view::npos) {
-        lines.push_back(entry.lineNumber);
-      }
-    }
-  }
-  std::sort(lines.begin(), lines.end());
-  const LineIndex index(text);
-  for (const std::int64_t line : lines) {
-    const auto span = feedLineSpan(index, text, static_cast<std::size_t>(line));
-    diagnostics.push_back({{"range", rangeJson(index, span.first, span.second, encoding)},
-                           {"severity", kSeverityHint},
-                           {"source", "dfncheck"},
-                           {"code", "blank-key"},
-                           {"message", "loaded as an entry with a blank key"}});
-  }
+nlohmann::json hintDiagnostic(std::string_view text, const LineIndex& index, std::int64_t line,
+                              const std::string& code, const std::string& message,
+                              PositionEncoding encoding) {
+  const auto span =
+      feedLineSpan(index, text, static_cast<std::size_t>(std::max<std::int64_t>(line, 0)));
+  return {{"range", rangeJson(index, span.first, span.second, encoding)},
+          {"severity", kSeverityHint},
+          {"source", "dfncheck"},
+          {"code", code},
+          {"message", unicodeText(message)}};
 }
 
 nlohmann::json checkDocument(std::string_view text, const std::string& path, int category,
                              PositionEncoding encoding) {
-  CheckContext context;
-  context.categoryNumber = category;
-  const std::vector<CheckError> faults = checkTextAll(context, text, path);
-  nlohmann::json diagnostics = diagnosticsOf(faults, text, encoding);
-  addBlankKeyHints(context.sectionStore, text, encoding, diagnostics);
+  const DocumentCheck loaded = checkOutline(text, path, category, false);
+  nlohmann::json diagnostics = diagnosticsOf(loaded.faults, text, encoding);
+  if (!loaded.blankKeyLines.empty()) {
+    const LineIndex index(text);
+    for (const std::int64_t line : loaded.blankKeyLines) {
+      diagnostics.push_back(
+          hintDiagnostic(text, index, line, "blank-key", kBlankKeyHint, encoding));
+    }
+  }
   return diagnostics;
 }
 

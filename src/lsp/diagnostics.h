@@ -24,12 +24,20 @@ namespace dfn::lsp {
 nlohmann::json diagnosticsOf(const std::vector<CheckError>& faults, std::string_view text,
                              PositionEncoding encoding);
 
+// A hint (severity Hint, source "dfncheck") on the checker's line `line`.
+nlohmann::json hintDiagnostic(std::string_view text, const LineIndex& index, std::int64_t line,
+                              const std::string& code, const std::string& message,
+                              PositionEncoding encoding);
+
+// The message of the hint on a line of blanks inside a section.
+inline constexpr const char* kBlankKeyHint = "loaded as an entry with a blank key";
+
 // Checks `text` as the content of the script file `path` and gives its
 // diagnostics; `category` is the document's category (-1 for none). After
-// the faults come hints (severity Hint, code "blank-key", "loaded as an
-// entry with a blank key"), in line order, on the lines of blanks only (an
-// indented comment line too) that the loader keeps as entries whose key is
-// those blanks, in the sections the document's store holds at the end.
+// the faults come hints (severity Hint, code "blank-key", kBlankKeyHint), in
+// line order, on the lines of blanks only (an indented comment line too)
+// that the loader keeps as entries whose key is those blanks, in every
+// section the checker files.
 nlohmann::json checkDocument(std::string_view text, const std::string& path, int category,
                              PositionEncoding encoding);
 

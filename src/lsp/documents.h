@@ -24,7 +24,8 @@ struct Document {
   bool isFile = false;
   std::string languageId;
   std::int64_t version = 0;
-  std::string text;  // UTF-8
+  std::string text;   // UTF-8
+  int category = -1;  // of the data directory the document lies in, if any
 };
 
 struct Range {

@@ -5,19 +5,27 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "dfn/check.h"
 #include "dfn/unicode_text.h"
+#include "lsp/data_directory.h"
 #include "lsp/diagnostics.h"
 #include "lsp/documents.h"
+#include "lsp/features.h"
+#include "lsp/outline.h"
 #include "lsp/rpc.h"
+#include "lsp/uri.h"
+#include "lsp/workspace_check.h"
 
 #ifndef DFN_VERSION
 #define DFN_VERSION "0"
@@ -91,6 +99,15 @@ class Server {
   json answer(const std::string& method, const json& params);
 
   json initialize(const json& params);
+  void startWorkspaceCheck();
+  json hover(const json& params);
+  json completion(const json& params);
+  json documentSymbol(const json& params);
+  json foldingRange(const json& params);
+  json executeCommand(const json& params);
+  const Document& requestDocument(const json& params);
+  static Position positionOf(const json& params);
+  void progress(std::string_view kind, std::string_view message, int percentage);
   void didOpen(const json& params);
   void didChange(const json& params);
   void didSave(const json& params);
@@ -116,6 +133,16 @@ class Server {
   DocumentStore documents_;
   // Documents to check and publish, with whether to check the saved file.
   std::map<std::string, bool> pending_;
+
+  std::optional<std::string> rootPath_;
+  unsigned jobs_ = std::max(1U, std::thread::hardware_concurrency());
+  bool progressSupported_ = false;
+  int progressCount_ = 0;  // the workspace check's thread's own
+  std::string progressToken_;
+  std::mutex openPathsLock_;
+  std::set<std::string> openPaths_;
+  // Last, so that it stops before the rest goes.
+  std::unique_ptr<WorkspaceCheck> workspace_;
 };
 
 int Server::run() {
@@ -258,6 +285,21 @@ json Server::answer(const std::string& method, const json& params) {
     shutdown_ = true;
     return nullptr;
   }
+  if (method == "textDocument/hover") {
+    return hover(params);
+  }
+  if (method == "textDocument/completion") {
+    return completion(params);
+  }
+  if (method == "textDocument/documentSymbol") {
+    return documentSymbol(params);
+  }
+  if (method == "textDocument/foldingRange") {
+    return foldingRange(params);
+  }
+  if (method == "workspace/executeCommand") {
+    return executeCommand(params);
+  }
   throw RpcError(ErrorCode::MethodNotFound, "Method not found: " + method);
 }
 
@@ -267,6 +309,7 @@ void Server::handleNotification(const std::string& method, const json& params) {
       writer_.log("exit without shutdown");
     }
     exitStatus_ = shutdown_ ? 0 : 1;
+    workspace_.reset();
     return;
   }
   if (!initialized_ || shutdown_) {
@@ -276,6 +319,7 @@ void Server::handleNotification(const std::string& method, const json& params) {
   }
   try {
     if (method == "initialized") {
+      startWorkspaceCheck();
       return;
     }
     if (method == "textDocument/didOpen") {
@@ -310,10 +354,32 @@ json Server::initialize(const json& params) {
       std::find(encodings.begin(), encodings.end(), "utf-8") != encodings.end()) {
     encoding_ = PositionEncoding::Utf8;
   }
+  const json progress =
+      params.value(json::json_pointer("/capabilities/window/workDoneProgress"), json());
+  progressSupported_ = progress.is_boolean() && progress.get<bool>();
+  const json jobs = params.value(json::json_pointer("/initializationOptions/jobs"), json());
+  if (jobs.is_number_integer() && jobs.get<std::int64_t>() > 0) {
+    jobs_ = static_cast<unsigned>(std::min<std::int64_t>(jobs.get<std::int64_t>(), 256));
+  }
+  const json folders = params.value("workspaceFolders", json());
+  const json rootUri = folders.is_array() && !folders.empty() && folders[0].is_object()
+                           ? folders[0].value("uri", json())
+                           : params.value("rootUri", json());
+  if (rootUri.is_string()) {
+    rootPath_ = pathOfUri(rootUri.get<std::string>());
+    while (rootPath_ && rootPath_->size() > 1 && rootPath_->back() == '/') {
+      rootPath_->pop_back();
+    }
+  }
   json capabilities = {
       {"positionEncoding", encoding_ == PositionEncoding::Utf8 ? "utf-8" : "utf-16"},
       {"textDocumentSync",
        {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
+      {"hoverProvider", true},
+      {"completionProvider", json::object()},
+      {"documentSymbolProvider", true},
+      {"foldingRangeProvider", true},
+      {"executeCommandProvider", {{"commands", {"dfn.checkDataDirectory"}}}},
   };
   return {{"capabilities", std::move(capabilities)},
           {"serverInfo", {{"name", "dfnls"}, {"version", DFN_VERSION}}}};
@@ -333,7 +399,14 @@ void Server::didOpen(const json& params) {
   const std::string& uri = stringMember(item, "uri");
   std::string languageId = item.value("languageId", "");
   const std::int64_t version = item.contains("version") ? integerMember(item, "version") : 0;
-  documents_.open(uri, std::move(languageId), version, stringMember(item, "text"));
+  Document& document =
+      documents_.open(uri, std::move(languageId), version, stringMember(item, "text"));
+  if (document.isFile) {
+    const std::optional<DocumentPlace> place = placeOf(document.path);
+    document.category = place ? place->category : -1;
+    const std::scoped_lock guard(openPathsLock_);
+    openPaths_.insert(document.path);
+  }
   pending_[uri] = false;
 }
 
@@ -367,10 +440,18 @@ void Server::didChange(const json& params) {
 void Server::didSave(const json& params) {
   const Document& document = openDocument(params);
   pending_[document.uri] = true;
+  if (workspace_) {
+    workspace_->request();
+  }
 }
 
 void Server::didClose(const json& params) {
-  const std::string uri = openDocument(params).uri;
+  const Document& document = openDocument(params);
+  const std::string uri = document.uri;
+  if (document.isFile) {
+    const std::scoped_lock guard(openPathsLock_);
+    openPaths_.erase(document.path);
+  }
   documents_.close(uri);
   pending_.erase(uri);
   publish(uri, std::nullopt, json::array());
@@ -405,7 +486,7 @@ void Server::publishPending() {
       CheckContext context;
       diagnostics = diagnosticsOf(checkFileAll(context, document->path), document->text, encoding_);
     } else {
-      diagnostics = checkDocument(document->text, document->path, -1, encoding_);
+      diagnostics = checkDocument(document->text, document->path, document->category, encoding_);
     }
     pump(false);
     if (changeIsQueued(uri)) {
@@ -413,6 +494,100 @@ void Server::publishPending() {
     }
     publish(uri, document->version, std::move(diagnostics));
   }
+}
+
+void Server::startWorkspaceCheck() {
+  if (!rootPath_ || !isDataDirectory(*rootPath_)) {
+    return;
+  }
+  WorkspaceCheck::Callbacks callbacks;
+  callbacks.publish = [this](const std::string& path, json diagnostics) {
+    // Under the lock, so that a document opened meanwhile publishes after.
+    const std::scoped_lock guard(openPathsLock_);
+    if (openPaths_.contains(path)) {
+      return;  // an open document's diagnostics come from its editor text
+    }
+    send(notification("textDocument/publishDiagnostics",
+                      {{"uri", uriOfPath(path)}, {"diagnostics", std::move(diagnostics)}}));
+  };
+  callbacks.progress = [this](std::string_view kind, std::string_view message, int percentage) {
+    progress(kind, message, percentage);
+  };
+  callbacks.log = [this](std::string_view line) { writer_.log(line); };
+  workspace_ = std::make_unique<WorkspaceCheck>(*rootPath_, jobs_, encoding_, std::move(callbacks));
+  workspace_->request();
+}
+
+void Server::progress(std::string_view kind, std::string_view message, int percentage) {
+  if (!progressSupported_) {
+    return;
+  }
+  json value = {{"kind", kind}};
+  if (kind == "begin") {
+    ++progressCount_;
+    progressToken_ = "dfnls-check-" + std::to_string(progressCount_);
+    send(request("dfnls-progress-" + std::to_string(progressCount_),
+                 "window/workDoneProgress/create", {{"token", progressToken_}}));
+    value["title"] = "Checking the data directory";
+    value["cancellable"] = false;
+  }
+  if (!message.empty()) {
+    value["message"] = unicodeText(message);
+  }
+  if (kind != "end") {
+    value["percentage"] = percentage;
+  }
+  send(notification("$/progress", {{"token", progressToken_}, {"value", std::move(value)}}));
+}
+
+const Document& Server::requestDocument(const json& params) { return openDocument(params); }
+
+Position Server::positionOf(const json& params) {
+  const json& position = objectMember(params, "position");
+  return {integerMember(position, "line"), integerMember(position, "character")};
+}
+
+json Server::hover(const json& params) {
+  const Document& document = requestDocument(params);
+  const Position at = positionOf(params);
+  const DocumentCheck loaded = checkOutline(document.text, document.path, document.category, true);
+  std::optional<KeptCopy> kept;
+  if (workspace_ && document.category >= 0) {
+    if (const std::optional<std::string> key = headerKeyAt(document.text, loaded, at, encoding_)) {
+      kept = workspace_->keptCopy(document.category, *key);
+    }
+  }
+  return hoverAt(document.text, loaded, at, document.category, kept, encoding_);
+}
+
+json Server::completion(const json& params) {
+  const Document& document = requestDocument(params);
+  return completionAt(document.text, positionOf(params), encoding_);
+}
+
+json Server::documentSymbol(const json& params) {
+  const Document& document = requestDocument(params);
+  return documentSymbols(document.text,
+                         checkOutline(document.text, document.path, document.category, true),
+                         encoding_);
+}
+
+json Server::foldingRange(const json& params) {
+  const Document& document = requestDocument(params);
+  return foldingRanges(document.text,
+                       checkOutline(document.text, document.path, document.category, true));
+}
+
+json Server::executeCommand(const json& params) {
+  const std::string& command = stringMember(params, "command");
+  if (command != "dfn.checkDataDirectory") {
+    throw RpcError(ErrorCode::InvalidParams, "unknown command: " + unicodeText(command));
+  }
+  if (!workspace_) {
+    throw RpcError(ErrorCode::InvalidRequest, "the workspace folder is not a data directory");
+  }
+  workspace_->request();
+  return nullptr;
 }
 
 void Server::publish(const std::string& uri, std::optional<std::int64_t> version,

@@ -5,14 +5,11 @@
 #include <optional>
 #include <string_view>
 
+#include "dfn/categories.h"
 #include "dfn/records.h"
 #include "tags/decoded_entry.h"
 
 namespace dfn {
-
-// The rule the context's category number selects.
-enum class CategoryRule { Item, Keyword, Plain };
-CategoryRule categoryRule(std::int32_t categoryNumber);
 
 // Decodes the cleaned entry `line` under the rule of the context's
 // categoryNumber; the views of the result lie inside `line`. No entry when

@@ -35,19 +35,19 @@ std::vector<Seen> filedSections(std::string_view text) {
 TEST(FiledSections, AreToldInFilingOrderWithTheirLines) {
   const std::string text =
       "// two sections of one key, a reopened one, a fault between and an open one\n"
-      "[Item]\n"        // 1
-      "{\n"             // 2
-      "NAME=a\n"        // 3
-      "}\n"             // 4
-      "\n"              // 5
-      "[ITEM]\n"        // 6
-      "{\n"             // 7
-      "[Bad]\n"         // 8: a fault; the line counts as empty
-      "X=1\n"           // 9
-      "{\n"             // 10: reopens, the entry before goes
-      "Y=2\n"           // 11
-      "Z=3\n"           // 12
-      "}\n"             // 13
+      "[Item]\n"         // 1
+      "{\n"              // 2
+      "NAME=a\n"         // 3
+      "}\n"              // 4
+      "\n"               // 5
+      "[ITEM]\n"         // 6
+      "{\n"              // 7
+      "[Bad]\n"          // 8: a fault; the line counts as empty
+      "X=1\n"            // 9
+      "{\n"              // 10: reopens, the entry before goes
+      "Y=2\n"            // 11
+      "Z=3\n"            // 12
+      "}\n"              // 13
       "[Open]\n{\nW\n";  // never closed
   EXPECT_EQ(filedSections(text),
             (std::vector<Seen>{{"ITEM", "Item", 1, 2, 4, 1}, {"ITEM", "ITEM", 6, 10, 13, 2}}));

@@ -1,0 +1,290 @@
+// dfnls's answers about documents and data directories, run as a client
+// runs it: hover against dfndump, completion, symbols, folding, and the
+// check of the workspace's data directory with its hints and progress.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dfn/categories.h"
+#include "lsp/lsp_client.h"
+#include "support/run_program.h"
+#include "support/temp_tree.h"
+
+namespace dfn::testing {
+namespace {
+
+using nlohmann::json;
+
+std::string uriOf(const std::string& path) { return "file://" + path; }
+
+json at(int line, int character) { return {{"line", line}, {"character", character}}; }
+
+json documentAt(const std::string& uri, int line, int character) {
+  return {{"textDocument", {{"uri", uri}}}, {"position", at(line, character)}};
+}
+
+// A data directory with an items and an npc folder.
+struct DataTree {
+  TempTree tree;
+  DataTree() {
+    tree.makeDirectory("data/npc");
+    tree.makeDirectory("data/misc");
+  }
+  std::string data() const { return tree.path("data"); }
+};
+
+// The dfndump fields of the entry at `line` of `path`, from dfndump's run on
+// `arguments`.
+json dumpedEntry(const std::vector<std::string>& arguments, const std::string& path, int line) {
+  const ProgramResult dumped = runProgram(dfndumpPath(), arguments);
+  std::istringstream lines(dumped.out);
+  std::string text;
+  while (std::getline(lines, text)) {
+    const json section = json::parse(text);
+    for (const json& entry : section["entries"]) {
+      if (section["filePath"] == path && entry["lineNumber"] == line) {
+        return {{"tagId", entry["tagId"]},
+                {"tagText", entry["tagText"]},
+                {"convertedText", entry["convertedText"]},
+                {"convertedNumber", entry["convertedNumber"]}};
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The JSON object in the hover's code block.
+json hoverFields(const json& hover) {
+  const std::string value = hover["contents"]["value"];
+  const std::size_t start = value.find("```json\n");
+  const std::size_t end = value.rfind("\n```");
+  if (start == std::string::npos || end == std::string::npos) {
+    return nullptr;
+  }
+  return json::parse(value.substr(start + 8, end - start - 8));
+}
+
+TEST(Hover, ShowsAnEntryAsDfndumpDecodesItUnderTheCategoryRule) {
+  const DataTree data;
+  const std::string text =
+      "[Sword]\n{\nNAME=long sword\nWEIGHT=5 10\nequipitem=abc\nFOO=bar\n//x\n}\n";
+  const std::string path = data.tree.write("data/items/weapons.dfn", text);
+  LspClient client;
+  client.initialize();
+  client.open(uriOf(path), text);
+  for (const int line : {2, 3, 4, 5}) {
+    const json hover = client.responseTo(
+        client.request("textDocument/hover", documentAt(uriOf(path), line, 1)))["result"];
+    ASSERT_TRUE(hover.is_object()) << line;
+    EXPECT_EQ(hoverFields(hover), dumpedEntry({data.data(), "0"}, path, line)) << line;
+    const std::string value = hover["contents"]["value"];
+    EXPECT_NE(value.find("item rule (category 0, items)"), std::string::npos) << value;
+  }
+  const json name = client.responseTo(
+      client.request("textDocument/hover", documentAt(uriOf(path), 2, 0)))["result"];
+  EXPECT_EQ(name["contents"]["value"].get<std::string>().rfind("**NAME**: tag 115", 0), 0U);
+  const json unknown = client.responseTo(
+      client.request("textDocument/hover", documentAt(uriOf(path), 5, 0)))["result"];
+  EXPECT_EQ(unknown["contents"]["value"].get<std::string>().rfind(
+                "`FOO` is not in the dictionary (tag -1)", 0),
+            0U);
+  // A comment line has no hover.
+  EXPECT_EQ(client.responseTo(
+                client.request("textDocument/hover", documentAt(uriOf(path), 6, 0)))["result"],
+            nullptr);
+}
+
+TEST(Hover, ShowsThePlainRuleOutsideADataDirectory) {
+  const TempTree tree;
+  const std::string text = "[S]\n{\nequipitem=abc\n}\n";
+  const std::string path = tree.write("alone/items/s.dfn", text);
+  LspClient client;
+  client.initialize();
+  client.open(uriOf(path), text);
+  const json hover = client.responseTo(
+      client.request("textDocument/hover", documentAt(uriOf(path), 2, 3)))["result"];
+  EXPECT_EQ(hoverFields(hover), dumpedEntry({path}, path, 2));
+  EXPECT_NE(hover["contents"]["value"].get<std::string>().find("plain rule (no category)"),
+            std::string::npos);
+  const json header = client.responseTo(
+      client.request("textDocument/hover", documentAt(uriOf(path), 0, 1)))["result"];
+  EXPECT_EQ(header["contents"]["value"], "Filed under `S`");
+}
+
+TEST(Completion, OffersTheTagNamesAtTheStartOfAnEntryLine) {
+  LspClient client;
+  client.initialize();
+  client.open("untitled:c", "[A]\n{\n  NA\nNAME=x\n}\n");
+  const json items = client.responseTo(
+      client.request("textDocument/completion", documentAt("untitled:c", 2, 4)))["result"];
+  std::set<std::string> labels;
+  for (const json& item : items) {
+    labels.insert(item["label"]);
+  }
+  EXPECT_EQ(labels.size(), 218U);
+  EXPECT_TRUE(labels.contains("NAME"));
+  // Past the "=" there is nothing to offer.
+  EXPECT_EQ(client.responseTo(client.request("textDocument/completion",
+                                             documentAt("untitled:c", 3, 6)))["result"],
+            json::array());
+}
+
+TEST(Symbols, AreTheFiledSectionsWithTheirEntries) {
+  LspClient client;
+  client.initialize();
+  // é counts one UTF-16 unit.
+  client.open("untitled:s", "[Item]\n{\nNAME=\xC3\xA9t\xC3\xA9\n   \n}\n\n[B]\n{\n}\n[Open]\n{\n");
+  const json symbols = client.responseTo(client.request(
+      "textDocument/documentSymbol", {{"textDocument", {{"uri", "untitled:s"}}}}))["result"];
+  ASSERT_EQ(symbols.size(), 2U) << symbols.dump(1);
+  EXPECT_EQ(symbols[0]["name"], "Item");
+  EXPECT_EQ(symbols[0]["detail"], "ITEM");
+  EXPECT_EQ(symbols[0]["range"], (json{{"start", at(0, 0)}, {"end", at(4, 1)}}));
+  EXPECT_EQ(symbols[0]["selectionRange"], (json{{"start", at(0, 0)}, {"end", at(0, 6)}}));
+  ASSERT_EQ(symbols[0]["children"].size(), 2U);
+  EXPECT_EQ(symbols[0]["children"][0]["name"], "NAME");
+  EXPECT_EQ(symbols[0]["children"][0]["detail"], "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(symbols[0]["children"][0]["range"], (json{{"start", at(2, 0)}, {"end", at(2, 8)}}));
+  EXPECT_EQ(symbols[0]["children"][1]["name"], "(blank key)");
+  EXPECT_EQ(symbols[1]["range"], (json{{"start", at(6, 0)}, {"end", at(8, 1)}}));
+  const json folds = client.responseTo(client.request(
+      "textDocument/foldingRange", {{"textDocument", {{"uri", "untitled:s"}}}}))["result"];
+  EXPECT_EQ(folds, (json{{{"startLine", 0}, {"endLine", 4}, {"kind", "region"}},
+                         {{"startLine", 6}, {"endLine", 8}, {"kind", "region"}}}));
+  // The line of blanks gets a hint beside the faults.
+  const json diagnostics = client.diagnosticsFor("untitled:s")["diagnostics"];
+  ASSERT_EQ(diagnostics.size(), 2U) << diagnostics.dump(1);
+  EXPECT_EQ(diagnostics[0]["code"], "end-of-input-in-section");
+  EXPECT_EQ(diagnostics[1]["code"], "blank-key");
+  EXPECT_EQ(diagnostics[1]["severity"], 4);
+  EXPECT_EQ(diagnostics[1]["range"], (json{{"start", at(3, 0)}, {"end", at(3, 3)}}));
+}
+
+TEST(Requests, AboutADocumentThatIsNotOpenAreInvalidParams) {
+  LspClient client;
+  const json result = client.initialize();
+  for (const char* capability : {"hoverProvider", "completionProvider", "documentSymbolProvider",
+                                 "foldingRangeProvider", "executeCommandProvider"}) {
+    EXPECT_TRUE(result["capabilities"].contains(capability)) << capability;
+  }
+  for (const char* method : {"textDocument/hover", "textDocument/completion",
+                             "textDocument/documentSymbol", "textDocument/foldingRange"}) {
+    const json response =
+        client.responseTo(client.request(method, documentAt("file:///not/open.dfn", 0, 0)));
+    EXPECT_EQ(response["error"]["code"], -32602) << method;
+    EXPECT_EQ(response["error"]["message"], "the document is not open: file:///not/open.dfn");
+  }
+}
+
+// The diagnostics the workspace check publishes, by path, until `count`
+// files have had theirs; progress notifications are kept in `progress`.
+std::map<std::string, json> workspaceDiagnostics(LspClient& client, std::size_t count,
+                                                 std::vector<json>* progress = nullptr) {
+  std::map<std::string, json> published;
+  while (published.size() < count) {
+    const std::optional<json> message = client.receive();
+    if (!message) {
+      ADD_FAILURE() << "only " << published.size() << " files published";
+      break;
+    }
+    const std::string method = message->value("method", "");
+    if (method == "textDocument/publishDiagnostics") {
+      const std::string uri = (*message)["params"]["uri"];
+      published[uri.substr(7)] = (*message)["params"]["diagnostics"];
+    } else if (progress != nullptr &&
+               (method == "$/progress" || method == "window/workDoneProgress/create")) {
+      progress->push_back(*message);
+      if (method == "window/workDoneProgress/create") {
+        client.send({{"jsonrpc", "2.0"}, {"id", (*message)["id"]}, {"result", nullptr}});
+      }
+    }
+  }
+  return published;
+}
+
+TEST(WorkspaceCheck, PublishesTheFaultsAndHintsOfEveryFileThatIsNotOpen) {
+  const DataTree data;
+  const std::string broken = data.tree.write("data/items/broken.dfn", "[A]\n{\n[B]\n}\n}\n");
+  // Under the item rule a line of blanks loads no entry (its value is empty).
+  const std::string first = data.tree.write("data/items/a.dfn", "[Dagger]\n{\nNAME=a\n   \n}\n");
+  const std::string blank = data.tree.write("data/misc/blank.dfn", "[M]\n{\n \t\n}\n");
+  const std::string kept = data.tree.write("data/items/sub/last.dfn", "\n[DAGGER]\n{\n}\n");
+  data.tree.write("data/items/priority.nfo", "last.dfn\n");
+  const std::string clean = data.tree.write("data/npc/clean.dfn", "[N]\n{\n}\n");
+  const std::string open = data.tree.write("data/npc/open.dfn", "}\n");
+  LspClient client;
+  client.initialize({{"window", {{"workDoneProgress", true}}}},
+                    {{"rootUri", uriOf(data.data())}, {"initializationOptions", {{"jobs", 3}}}});
+  client.open(uriOf(open), "[N]\n{\n}\n");
+  std::vector<json> progress;
+  std::map<std::string, json> published = workspaceDiagnostics(client, 4, &progress);
+  EXPECT_FALSE(published.contains(clean));
+  // The open document's diagnostics come from its editor text only.
+  EXPECT_EQ(published[open], json::array());
+
+  const json& faults = published[broken];
+  ASSERT_EQ(faults.size(), 2U) << faults.dump(1);
+  // The first is what dfncheck says of the file.
+  EXPECT_EQ(faults[0]["message"].get<std::string>() + "\n",
+            runProgram(dfncheckPath(), {broken}).err);
+  EXPECT_EQ(faults[1]["code"], "end-before-header");
+
+  const json& hints = published[first];
+  ASSERT_EQ(hints.size(), 1U) << hints.dump(1);
+  EXPECT_EQ(hints[0]["code"], "replaced-section");
+  EXPECT_EQ(hints[0]["severity"], 4);
+  EXPECT_EQ(hints[0]["range"], (json{{"start", at(0, 0)}, {"end", at(0, 8)}}));
+  EXPECT_EQ(hints[0]["message"],
+            "Filed again under 'DAGGER' at line 1 in file: " + kept + ", which replaces it");
+  const json& blanks = published[blank];
+  ASSERT_EQ(blanks.size(), 1U) << blanks.dump(1);
+  EXPECT_EQ(blanks[0]["code"], "blank-key");
+  EXPECT_EQ(blanks[0]["message"],
+            "loaded as an entry with a blank key");
+  EXPECT_EQ(blanks[0]["range"], (json{{"start", at(2, 0)}, {"end", at(2, 2)}}));
+
+  // Progress: created, begun, a report per category folder there, ended.
+  ASSERT_GE(progress.size(), 5U);
+  EXPECT_EQ(progress[0]["method"], "window/workDoneProgress/create");
+  EXPECT_EQ(progress[1]["params"]["value"]["kind"], "begin");
+  std::vector<std::string> labels;
+  for (const json& report : progress) {
+    if (report.value("method", "") == "$/progress" &&
+        report["params"]["value"]["kind"] == "report") {
+      labels.push_back(report["params"]["value"]["message"]);
+    }
+  }
+  std::sort(labels.begin(), labels.end());
+  EXPECT_EQ(labels, (std::vector<std::string>{"Checking items...", "Checking misc...",
+                                              "Checking npcs..."}));
+
+  // A header's hover names the copy kept.
+  client.open(uriOf(first), "[Dagger]\n{\nNAME=a\n   \n}\n");
+  const json hover = client.responseTo(
+      client.request("textDocument/hover", documentAt(uriOf(first), 0, 2)))["result"];
+  EXPECT_EQ(hover["contents"]["value"],
+            "Filed under `DAGGER`\n\nThe copy kept is the one at line 1 of " + kept);
+
+  // The command checks again; a mended file gets an empty list.
+  data.tree.write("data/items/broken.dfn", "[A]\n{\n}\n");
+  const int id =
+      client.request("workspace/executeCommand", {{"command", "dfn.checkDataDirectory"}});
+  EXPECT_EQ(client.responseTo(id)["result"], nullptr);
+  for (const json& message : client.skipped()) {
+    if (message.value("method", "") == "textDocument/publishDiagnostics") {
+      const std::string uri = message["params"]["uri"];
+      published[uri.substr(7)] = message["params"]["diagnostics"];
+    }
+  }
+  published = workspaceDiagnostics(client, 2);
+  EXPECT_EQ(published[broken], json::array());
+  client.request("shutdown", nullptr);
+  client.notify("exit", nullptr);
+  EXPECT_EQ(client.wait(), 0);
+}
+
+}  // namespace
+}  // namespace dfn::testing
