@@ -4,7 +4,6 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <ranges>
 #include <sstream>
 #include <vector>
 
@@ -204,7 +203,8 @@ void WorkspaceCheck::runOnce() {
     }
     // Walking back, the filing seen last of a key is the next one of it.
     std::map<std::string, const Filing*> later;
-    for (const Filing& filing : std::views::reverse(findings.filings)) {
+    for (std::size_t i = findings.filings.size(); i-- > 0;) {
+      const Filing& filing = findings.filings[i];
       const auto replacing = later.find(filing.key);
       if (replacing == later.end()) {
         kept[{number, filing.key}] = KeptCopy{filing.path, filing.headerLine};
