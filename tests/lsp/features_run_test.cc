@@ -242,8 +242,7 @@ TEST(WorkspaceCheck, PublishesTheFaultsAndHintsOfEveryFileThatIsNotOpen) {
   const json& blanks = published[blank];
   ASSERT_EQ(blanks.size(), 1U) << blanks.dump(1);
   EXPECT_EQ(blanks[0]["code"], "blank-key");
-  EXPECT_EQ(blanks[0]["message"],
-            "loaded as an entry with a blank key");
+  EXPECT_EQ(blanks[0]["message"], "loaded as an entry with a blank key");
   EXPECT_EQ(blanks[0]["range"], (json{{"start", at(2, 0)}, {"end", at(2, 2)}}));
 
   // Progress: created, begun, a report per category folder there, ended.
