@@ -1,5 +1,6 @@
 #include "dfn/records.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -30,6 +31,13 @@ std::uint16_t appendUpperCased(pmr::string& buffer, std::size_t base, std::strin
     copy[i] = toUpperAscii(copy[i]);
   }
   return narrow(start - base);
+}
+
+// The line of an entry kept in full right before its run at `text`.
+std::int64_t farLineBefore(const char* text) {
+  std::int64_t lineNumber = 0;
+  std::memcpy(&lineNumber, text - sizeof lineNumber, sizeof lineNumber);
+  return lineNumber;
 }
 
 }  // namespace
@@ -81,7 +89,17 @@ void SectionAccess::appendEntry(DataSection& section, std::string_view line,
   if (line.size() > kMaxEntryLine) {
     throw std::length_error(std::string(faults::kEntryLineTooLong));
   }
+  // Unsigned, so that no distance overflows; a line before the section's
+  // wraps far.
+  const std::uint64_t distance =
+      static_cast<std::uint64_t>(lineNumber) - static_cast<std::uint64_t>(section.lineNumber_);
+  const bool far = lineNumber < section.lineNumber_ || distance >= StoredEntry::kFarLine;
   pmr::string& buffer = section.text_;
+  if (far) {
+    char bytes[sizeof lineNumber];
+    std::memcpy(bytes, &lineNumber, sizeof lineNumber);
+    buffer.append(bytes, sizeof bytes);
+  }
   const std::size_t text = buffer.size();
   buffer.append(line);
   const std::uint16_t keyOffset = offsetIn(line, decoded.key);
@@ -113,7 +131,7 @@ void SectionAccess::appendEntry(DataSection& section, std::string_view line,
   // on every entry.
   StoredEntry& stored = section.entries_.emplace_back();
   stored.text = text;
-  stored.lineNumber = lineNumber;
+  stored.lineDistance = far ? StoredEntry::kFarLine : static_cast<std::uint32_t>(distance);
   stored.convertedNumber = decoded.convertedNumber;
   stored.rawLengthAndFlags = static_cast<std::uint16_t>(
       narrow(line.size()) | (decoded.tagTextIsUpper ? StoredEntry::kTagTextIsUpper : 0U) |
@@ -136,7 +154,9 @@ KeyValue DataSection::entry(std::size_t index) const {
   };
   KeyValue entry;
   entry.filePath = filePath();
-  entry.lineNumber = stored.lineNumber;
+  entry.lineNumber = stored.lineDistance != StoredEntry::kFarLine
+                         ? lineNumber_ + std::int64_t{stored.lineDistance}
+                         : farLineBefore(text);
   entry.rawLine =
       part(0, static_cast<std::uint16_t>(stored.rawLengthAndFlags & StoredEntry::kRawLengthMask));
   entry.key = part(stored.keyOffset, stored.keyLength);

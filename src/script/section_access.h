@@ -23,14 +23,19 @@ namespace dfn::internal {
 // `text`, the start of the entry's run in the section's text: the raw line,
 // then the upper-cased copies it needed. An entry line has at most
 // kMaxEntryLine bytes, so that the two flags fit beside its length, in one
-// word written once.
+// word written once. The entry's line is kept as its distance from the
+// section's "{" line, which is short in every real file; a line further
+// away, or before it, is kept in full in the 8 bytes of the text right
+// before the entry's run, and its distance reads kFarLine. So the entry
+// takes 24 bytes and a size.
 struct StoredEntry {
   static constexpr std::uint16_t kRawLengthMask = 0x3FFF;
   static constexpr std::uint16_t kTagTextIsUpper = 0x4000;
   static constexpr std::uint16_t kConvertedIsEmpty = 0x8000;  // else as long as the value
+  static constexpr std::uint32_t kFarLine = 0xFFFFFFFF;
 
-  std::int64_t lineNumber;
   std::size_t text;
+  std::uint32_t lineDistance;
   std::int32_t convertedNumber;
   std::uint16_t rawLengthAndFlags;
   std::uint16_t keyOffset;
@@ -41,7 +46,7 @@ struct StoredEntry {
   std::uint16_t convertedOffset;
   std::int16_t tagId;
 };
-static_assert(sizeof(StoredEntry) == (sizeof(std::size_t) == 8 ? 40 : 32));
+static_assert(sizeof(StoredEntry) == sizeof(std::size_t) + 24);
 
 // The longest entry line a section stores: the longest line the line reader
 // hands out is shorter.

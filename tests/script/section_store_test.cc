@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -688,6 +689,42 @@ TEST(DataSection, AMovedFromSectionIsValidAndEmpty) {
     EXPECT_TRUE(entriesOf(*empty).empty());  // NOLINT(bugprone-use-after-move)
   }
   EXPECT_EQ(DataSection("D", nullptr, 4).filePath(), "");
+}
+
+// An entry keeps its line as a distance from its section's line: lines far
+// from it, and before it, must read back whole, among near ones, in copies
+// and after moves.
+TEST(DataSection, KeepsEveryEntryLineWholeHoweverFarFromTheSection) {
+  constexpr std::int64_t kSection = std::int64_t{1} << 33;
+  constexpr std::int64_t kFar = internal::StoredEntry::kFarLine;
+  const std::vector<std::int64_t> lines = {
+      kSection + 1,        kSection + kFar - 1, kSection + kFar, kSection + 2, kSection - 1, 0,
+      kSection + kFar + 1, INT64_MAX,           kSection + 3};
+  DataSection section("S", std::make_shared<const std::string>("f.dfn"), kSection);
+  const std::string line = "K=v";
+  for (const std::int64_t number : lines) {
+    internal::SectionAccess::appendEntry(
+        section, line, number,
+        internal::DecodedEntry{.key = std::string_view(line).substr(0, 1),
+                               .value = std::string_view(line).substr(2)});
+  }
+  pmr::monotonic_buffer_resource memory;
+  const DataSection inMemory(section, internal::InMemory{&memory});
+  DataSection copied = inMemory;
+  const DataSection moved(std::move(copied));
+  for (const DataSection* kept : std::vector<const DataSection*>{&section, &inMemory, &moved}) {
+    ASSERT_EQ(kept->entryCount(), lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(kept->entry(i).lineNumber, lines[i]) << i;
+      EXPECT_EQ(kept->entry(i).rawLine, line) << i;
+    }
+  }
+  internal::SectionAccess::reopen(section, "T", 5);
+  internal::SectionAccess::appendEntry(
+      section, line, 6,
+      internal::DecodedEntry{.key = std::string_view(line).substr(0, 1),
+                             .value = std::string_view(line).substr(2)});
+  EXPECT_EQ(section.entry(0).lineNumber, 6);
 }
 
 // The packed record holds a line of at most kMaxEntryLine bytes; a longer one
