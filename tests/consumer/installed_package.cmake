@@ -69,10 +69,10 @@ set(editor_env XDG_CACHE_HOME=${work}/cache XDG_STATE_HOME=${work}/state)
 if(DFN_NVIM)
   dfn_step("Neovim with the installed files" ${CMAKE_COMMAND} -E env ${editor_env}
            DFN_VIM_DIR=${prefix}/${DFN_DATA_DIR}/nvim/site
-           ${DFN_NVIM} --headless -N -u NONE -i NONE -S ${vim_test})
+           ${DFN_NVIM} --headless -n -N -u NONE -i NONE -S ${vim_test})
 endif()
 if(DFN_VIM)
   dfn_step("Vim with the installed files" ${CMAKE_COMMAND} -E env ${editor_env}
            DFN_VIM_DIR=${prefix}/${DFN_DATA_DIR}/vim/vimfiles
-           ${DFN_VIM} -es -N -u NONE -i NONE -S ${vim_test})
+           ${DFN_VIM} -es -n -N -u NONE -i NONE -S ${vim_test})
 endif()

@@ -1,6 +1,6 @@
 -- Starts dfnls for a faulty file the way a user's init.lua does and checks
 -- the diagnostics Neovim shows. Run as
---   nvim --headless -u NONE -i NONE -c 'luafile THIS'
+--   nvim --headless -n -u NONE -i NONE -c 'luafile THIS'
 -- with the Vim files' folder in $DFN_VIM_DIR and dfnls on PATH. The server is
 -- started by the lua/dfnls.lua module, or, with $DFN_GUIDE naming the editors
 -- guide, by the guide's snippet for the built-in client alone: its Lua block
