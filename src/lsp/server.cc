@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -66,8 +67,13 @@ bool isChangeOf(const json& message, const std::string& uri) {
   return target != nullptr && *target == uri;
 }
 
-// The bytes of the file at `path`, if it can be read.
+// The bytes of the regular file at `path`, if it can be read (a device
+// such as /dev/zero is never read).
 std::optional<std::string> fileBytes(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    return std::nullopt;
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     return std::nullopt;
