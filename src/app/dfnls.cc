@@ -3,19 +3,48 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "app/program_start.h"
 #include "lsp/server.h"
 
 namespace {
 
+constexpr char kHelp[] =
+    "Usage: dfnls [OPTION]...\n"
+    "The language server of script definition files: speaks the Language Server\n"
+    "Protocol (JSON-RPC with Content-Length framing) on standard input and output\n"
+    "and logs on standard error. An editor starts it; see dfnls(1).\n"
+    "\n"
+    "      --stdio    talk on standard input and output (the only transport)\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n";
+
+// Writes all of `text` to `fd`; the exit status: 0, or 1 when it failed.
+int writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const auto count = ::write(fd, text.data(), text.size());
+    if (count <= 0) {
+      return 1;
+    }
+    text.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return 0;
+}
+
 int runDfnls(int argc, const char* const* argv) {
-  // Clients start servers with --stdio; it is the only transport.
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--stdio") != 0) {
-      static constexpr char kUsage[] = "Usage: dfnls [--stdio]\n";
-      (void)!::write(STDERR_FILENO, kUsage, sizeof kUsage - 1);
+    const std::string_view argument = argv[i];
+    if (argument == "-h" || argument == "--help") {
+      return writeAll(STDOUT_FILENO, kHelp);
+    }
+    if (argument == "-V" || argument == "--version") {
+      return writeAll(STDOUT_FILENO, "dfnls " DFN_VERSION "\n");
+    }
+    if (argument != "--stdio") {
+      (void)writeAll(STDERR_FILENO,
+                     "Unknown option: " + std::string(argument) + " (see dfnls --help)\n");
       return 1;
     }
   }

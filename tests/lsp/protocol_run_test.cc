@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lsp/lsp_client.h"
+#include "support/run_program.h"
 #include "support/sanitizers.h"
 
 namespace dfn::testing {
@@ -57,7 +58,21 @@ TEST(Lifecycle, RequestsBeforeInitializeAreRefused) {
 TEST(Lifecycle, UnknownArgumentsAreAUsageFault) {
   LspClient client({"--tcp"});
   EXPECT_EQ(client.wait(), 1);
-  EXPECT_EQ(client.log(), "Usage: dfnls [--stdio]\n");
+  EXPECT_EQ(client.log(), "Unknown option: --tcp (see dfnls --help)\n");
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+  const ProgramResult version = runProgram(dfnlsPath(), {"--version"});
+  EXPECT_EQ(version, (ProgramResult{"dfnls 0.1.0\n", "", 0}));
+  EXPECT_EQ(runProgram(dfnlsPath(), {"-V"}), version);
+  const ProgramResult help = runProgram(dfnlsPath(), {"-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: dfnls [OPTION]...\n", 0), 0U) << help.out;
+  EXPECT_NE(help.out.find("  -V, --version  show the version and exit\n"), std::string::npos);
+  EXPECT_EQ(runProgram(dfnlsPath(), {"--help"}), help);
+  RunOptions full;
+  full.stdoutPath = "/dev/full";
+  EXPECT_EQ(runProgram(dfnlsPath(), {"--version"}, full).status, 1);
 }
 
 // Each malformed input, and then a request that must still be answered.
