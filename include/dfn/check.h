@@ -10,6 +10,11 @@
 // and reads the store back with dfn/query.h. Successive checkFile calls add
 // to one store; checkCategory empties it first. After a fault the sections
 // filed before it stay in the store; the one that was open is dropped.
+//
+// Threads: the checks keep nothing between calls and share only constant
+// tables, so several threads may each check into a context of their own at
+// the same time. A context is used by one thread at a time: a check changes
+// it, and nothing may read its store while a check fills it.
 #ifndef DFN_CHECK_H
 #define DFN_CHECK_H
 
@@ -61,8 +66,15 @@ void checkCategory(CheckContext& context, std::string_view dataDirectory,
 // must start with "." and is matched byte for byte against the part of a
 // file name from its last "." on. Raises std::invalid_argument, before
 // anything is checked or emptied, when it does not start with ".".
+//
+// With `threads` above 1, as many threads (the calling one included) read
+// and check the files at once; the store and the fault raised are those of
+// checking them one after another, to the byte, and only the calling thread
+// touches the context. The workers live for the call. With 1 (or 0), and
+// whenever the context's `filed` is set, the check runs on the calling
+// thread and starts no thread.
 void checkCategory(CheckContext& context, std::string_view dataDirectory,
-                   std::int32_t categoryNumber, std::string_view extension);
+                   std::int32_t categoryNumber, std::string_view extension, unsigned threads = 1);
 
 // Checks the categories 0 to 23 in order, each as checkCategory does, and
 // after each hands its category and the loaded store to `loaded`, before the

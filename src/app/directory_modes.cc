@@ -13,9 +13,9 @@ constexpr std::string_view kScriptExtension = ".dfn";
 
 // Checks one category and tells `reporter` when it had no fault.
 void checkNumber(CheckContext& context, const std::string& dataDirectory, std::int32_t number,
-                 Reporter& reporter, const FaultReport* report) {
+                 Reporter& reporter, const FaultReport* report, unsigned threads) {
   if (report == nullptr) {
-    checkCategory(context, dataDirectory, number, kScriptExtension);
+    checkCategory(context, dataDirectory, number, kScriptExtension, threads);
     reporter.checked(context);
     return;
   }
@@ -40,21 +40,22 @@ std::optional<std::int32_t> parseCategoryNumber(std::string_view argument) {
 }
 
 void checkAllCategories(CheckContext& context, const std::string& dataDirectory, Reporter& reporter,
-                        const FaultReport* report) {
+                        const FaultReport* report, unsigned threads) {
   for (std::int32_t number = 0; number < kCategoryCount; ++number) {
     reporter.progress(progressLabel(number));
-    checkNumber(context, dataDirectory, number, reporter, report);
+    checkNumber(context, dataDirectory, number, reporter, report, threads);
   }
 }
 
 void checkOneCategory(CheckContext& context, const std::string& dataDirectory,
-                      std::string_view argument, Reporter& reporter, const FaultReport* report) {
+                      std::string_view argument, Reporter& reporter, const FaultReport* report,
+                      unsigned threads) {
   const auto number = parseCategoryNumber(argument);
   if (!number) {
     throw CheckError(faults::cannotProcessCategoryNumber(argument), FaultCode::Usage);
   }
   reporter.progress("Checking category: " + std::to_string(*number));
-  checkNumber(context, dataDirectory, *number, reporter, report);
+  checkNumber(context, dataDirectory, *number, reporter, report, threads);
 }
 
 }  // namespace dfn

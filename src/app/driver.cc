@@ -11,6 +11,7 @@
 
 #include "app/directory_modes.h"
 #include "app/fault_lines.h"
+#include "app/job_count.h"
 #include "app/output.h"
 #include "datadir/file_status.h"
 #include "dfn/check.h"
@@ -63,10 +64,11 @@ void writeFaultLine(Reporter& reporter, FaultFormat format, std::string_view lin
 // One run of the checks the command line asks for.
 class Run {
  public:
-  Run(const Program& program, const Options& options, Reporter& reporter)
+  Run(const Program& program, const Options& options, Reporter& reporter, unsigned threads)
       : program_(program),
         options_(options),
         reporter_(reporter),
+        threads_(threads),
         shown_(reporter, options.quiet || options.format == FaultFormat::Json) {}
 
   // Raises the first fault; with --all, reports every fault and goes on.
@@ -152,9 +154,9 @@ class Run {
     const FaultReport gather = [this](const CheckError& fault) { report(fault); };
     const FaultReport* reportTo = options_.all ? &gather : nullptr;
     if (paths.size() >= 2) {  // further arguments are ignored
-      checkOneCategory(context, paths.front(), paths[1], shown_, reportTo);
+      checkOneCategory(context, paths.front(), paths[1], shown_, reportTo, threads_);
     } else {
-      checkAllCategories(context, paths.front(), shown_, reportTo);
+      checkAllCategories(context, paths.front(), shown_, reportTo, threads_);
     }
     if (!faulted_) {
       shown_.success("No syntax errors detected ");
@@ -164,6 +166,7 @@ class Run {
   const Program& program_;
   const Options& options_;
   Reporter& reporter_;
+  unsigned threads_;
   ShownReporter shown_;
   bool faulted_ = false;
 };
@@ -238,7 +241,7 @@ int runCommandLine(int argc, const char* const* argv, const Program& program,
       writeInformation(program, options.action);
       return 0;
     }
-    Run run(program, options, reporter);
+    Run run(program, options, reporter, jobCount());
     run.checks();
     reporter.finish();
     return run.faulted() ? 1 : 0;

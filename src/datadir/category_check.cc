@@ -1,10 +1,13 @@
 #include "datadir/category_check.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "datadir/category_table.h"
+#include "datadir/check_pipeline.h"
 #include "datadir/directory_walk.h"
 #include "datadir/file_status.h"
 #include "dfn/check.h"
@@ -48,8 +51,9 @@ PriorityList startCategory(CheckContext& context, std::string_view dataDirectory
 }
 
 ScriptFile classifyEntry(const std::string& path, std::string_view name, std::string_view extension,
-                         const PriorityList& priorityList, std::string& upperName) {
-  if (queryFileType(path, "status") != FileType::Regular || extensionOf(name) != extension) {
+                         const PriorityList& priorityList, std::string& upperName,
+                         std::uint64_t* bytes) {
+  if (queryFileType(path, "status", bytes) != FileType::Regular || extensionOf(name) != extension) {
     return ScriptFile::None;
   }
   upperName.assign(name);
@@ -63,26 +67,41 @@ void checkCategory(CheckContext& context, std::string_view dataDirectory,
 }
 
 void checkCategory(CheckContext& context, std::string_view dataDirectory,
-                   std::int32_t categoryNumber, std::string_view extension) {
+                   std::int32_t categoryNumber, std::string_view extension, unsigned threads) {
   const PriorityList priorityList =
       startCategory(context, dataDirectory, categoryNumber, extension);
-  std::vector<std::string> deferred;
+  struct Deferred {
+    std::string path;
+    std::uint64_t bytes;
+  };
+  std::vector<Deferred> deferred;
   std::string upperName;
-  walkDirectory(context.categoryDirectory, [&](const std::string& path, std::string_view name) {
-    switch (classifyEntry(path, name, extension, priorityList, upperName)) {
+  // A program told of each filing hears of them on its own thread, in order.
+  CheckPipeline pipeline(context, context.filed ? 1U : std::max(threads, 1U));
+  const auto visit = [&](const std::string& path, std::string_view name) {
+    std::uint64_t bytes = 0;
+    switch (classifyEntry(path, name, extension, priorityList, upperName, &bytes)) {
       case ScriptFile::None:
         return;
       case ScriptFile::Deferred:
-        deferred.push_back(path);
+        deferred.push_back({path, bytes});
         return;
       case ScriptFile::Now:
-        checkFile(context, path);
+        pipeline.add(path, bytes);
         return;
     }
-  });
-  for (const std::string& path : deferred) {
-    checkFile(context, path);
+  };
+  try {
+    walkDirectory(context.categoryDirectory, visit, [&] { return pipeline.drain(); });
+  } catch (...) {
+    // A fault of the walk comes after those of the files met before it.
+    pipeline.drain();
+    throw;
   }
+  for (const Deferred& file : deferred) {
+    pipeline.add(file.path, file.bytes);
+  }
+  pipeline.drain();
 }
 
 }  // namespace dfn

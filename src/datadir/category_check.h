@@ -26,9 +26,11 @@ enum class ScriptFile { None, Now, Deferred };
 
 // A regular file (links followed) whose name ends in `extension` is checked
 // now, or after the walk when `priorityList` names it. `upperName` is working
-// space. Raises the file-system fault of the entry's type query ("status").
+// space; `bytes`, when given, gets the file's size. Raises the file-system
+// fault of the entry's type query ("status").
 ScriptFile classifyEntry(const std::string& path, std::string_view name, std::string_view extension,
-                         const PriorityList& priorityList, std::string& upperName);
+                         const PriorityList& priorityList, std::string& upperName,
+                         std::uint64_t* bytes = nullptr);
 
 }  // namespace dfn
 

@@ -1,5 +1,6 @@
 #include "datadir/directory_walk.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "datadir/directory_listing.h"
@@ -16,6 +17,20 @@ constexpr std::string_view kAdvanceOperation = "recursive_directory_iterator::op
 
 using Visit = std::function<void(const std::string&, std::string_view)>;
 using OnFault = std::function<void(const CheckError&)>;
+using MakeRoom = std::function<bool()>;
+
+bool isShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+// The listing of `path`, read again once when it fails for want of what
+// `makeRoom` may give back.
+Listing listMakingRoom(const std::string& path, const MakeRoom* makeRoom) {
+  Listing listing = listDirectory(path);
+  if ((isShortage(listing.openError) || isShortage(listing.readError)) && makeRoom != nullptr &&
+      *makeRoom && (*makeRoom)()) {
+    listing = listDirectory(path);
+  }
+  return listing;
+}
 
 // Raises `fault`, or hands it to `onFault` when there is one.
 void walkFault(const OnFault* onFault, CheckError fault) {
@@ -28,18 +43,18 @@ void walkFault(const OnFault* onFault, CheckError fault) {
 // Visits the entries read, as far as they go; a read that failed part-way
 // then fails the walk's advance, as a directory that cannot be opened does.
 void walkListing(const std::string& directory, const Listing& listing, const Visit& visit,
-                 const OnFault* onFault) {
+                 const OnFault* onFault, const MakeRoom* makeRoom) {
   for (const ListedEntry& entry : listing.entries) {
     const std::string path = joinPath(directory, entry.name);
     visit(path, entry.name);
     if (entry.isDirectory) {
-      const Listing inside = listDirectory(path);
+      const Listing inside = listMakingRoom(path, makeRoom);
       if (inside.openError != 0) {
         walkFault(onFault, CheckError(faults::fileSystem(kAdvanceOperation, inside.openError),
                                       FaultCode::FileSystem));
         continue;
       }
-      walkListing(path, inside, visit, onFault);
+      walkListing(path, inside, visit, onFault, makeRoom);
     }
   }
   if (listing.readError != 0) {
@@ -48,23 +63,26 @@ void walkListing(const std::string& directory, const Listing& listing, const Vis
   }
 }
 
-void walkFrom(const std::string& root, const Visit& visit, const OnFault* onFault) {
-  const Listing listing = listDirectory(root);
+void walkFrom(const std::string& root, const Visit& visit, const OnFault* onFault,
+              const MakeRoom* makeRoom) {
+  const Listing listing = listMakingRoom(root, makeRoom);
   if (listing.openError != 0) {
     walkFault(onFault,
               CheckError(FaultCode::FileSystem,
                          faults::fileSystem(kOpenOperation, listing.openError, root), root));
     return;
   }
-  walkListing(root, listing, visit, onFault);
+  walkListing(root, listing, visit, onFault, makeRoom);
 }
 
 }  // namespace
 
-void walkDirectory(const std::string& root, const Visit& visit) { walkFrom(root, visit, nullptr); }
+void walkDirectory(const std::string& root, const Visit& visit, const MakeRoom& makeRoom) {
+  walkFrom(root, visit, nullptr, &makeRoom);
+}
 
 void walkDirectory(const std::string& root, const Visit& visit, const OnFault& onFault) {
-  walkFrom(root, visit, &onFault);
+  walkFrom(root, visit, &onFault, nullptr);
 }
 
 }  // namespace dfn

@@ -23,9 +23,13 @@ namespace dfn {
 // without a path when a directory below it cannot be opened or any listing
 // fails part-way (after the entries read before the failure were visited).
 // Whatever `visit` raises ends the walk.
-void walkDirectory(
-    const std::string& root,
-    const std::function<void(const std::string& path, std::string_view name)>& visit);
+//
+// When a listing fails for want of descriptors or memory, the walk calls
+// `makeRoom` (when given), which gives back what others hold beside the walk
+// and returns whether it gave anything; the listing is then read again.
+void walkDirectory(const std::string& root,
+                   const std::function<void(const std::string& path, std::string_view name)>& visit,
+                   const std::function<bool()>& makeRoom = {});
 
 // The same, except that the walk's faults are handed to `onFault` where the
 // walk meets them instead of raised: after a directory below `root` that

@@ -2,6 +2,7 @@
 #ifndef DFN_DATADIR_FILE_STATUS_H
 #define DFN_DATADIR_FILE_STATUS_H
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,8 +15,10 @@ enum class FileType { NotFound, Regular, Directory, Other };
 // the query raises CheckError with the file-system message of `operation`
 // ("exists" or "status") for `path`. On Windows a junction counts as a
 // symbolic link, and a path that is no UTF-8 fails the query with the C
-// runtime's description of EILSEQ.
-FileType queryFileType(const std::string& path, std::string_view operation);
+// runtime's description of EILSEQ. With `size`, sets it to the size of what
+// the path names, when it is found.
+FileType queryFileType(const std::string& path, std::string_view operation,
+                       std::uint64_t* size = nullptr);
 
 // The system's preferred separator of path elements, and whether `c`
 // separates path elements: "/", and on Windows "\" too.

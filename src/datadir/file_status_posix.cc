@@ -8,7 +8,7 @@
 
 namespace dfn {
 
-FileType queryFileType(const std::string& path, std::string_view operation) {
+FileType queryFileType(const std::string& path, std::string_view operation, std::uint64_t* size) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
@@ -16,6 +16,9 @@ FileType queryFileType(const std::string& path, std::string_view operation) {
     }
     const int error = errno;
     throw CheckError(FaultCode::FileSystem, faults::fileSystem(operation, error, path), path);
+  }
+  if (size != nullptr) {
+    *size = static_cast<std::uint64_t>(status.st_size);
   }
   if (S_ISREG(status.st_mode)) {
     return FileType::Regular;

@@ -26,7 +26,7 @@ bool meansNotFound(DWORD error) {
 
 // Opening the path, with no access asked, follows symbolic links and
 // junctions to what they name; the handle then tells its type.
-FileType queryFileType(const std::string& path, std::string_view operation) {
+FileType queryFileType(const std::string& path, std::string_view operation, std::uint64_t* size) {
   const auto wide = widePath(path);
   if (!wide) {
     fail(operation, EILSEQ, path);
@@ -51,6 +51,9 @@ FileType queryFileType(const std::string& path, std::string_view operation) {
     }
     type = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileType::Directory
                                                                           : FileType::Regular;
+    if (size != nullptr) {
+      *size = (std::uint64_t{information.nFileSizeHigh} << 32U) | information.nFileSizeLow;
+    }
   }
   ::CloseHandle(handle);
   return type;

@@ -16,14 +16,27 @@
 namespace dfn {
 namespace {
 
+// Files in a store, each section as an exact-size copy.
+class StoreFiler final : public SectionFiler {
+ public:
+  explicit StoreFiler(SectionStore& store) : store_(store) {}
+  void file(std::string key, const DataSection& section) override {
+    internal::SectionAccess::insertCopy(store_, std::move(key), section);
+  }
+
+ private:
+  SectionStore& store_;
+};
+
 // The working state of one file: Idle (no header), HeaderPending (header seen,
 // no section open) and InSection (a section open).
 class ScriptChecker {
  public:
   // With `gathered`, faults are kept there instead of raised.
-  ScriptChecker(CheckContext& context, const std::string& path, std::vector<CheckError>* gathered,
-                std::int64_t firstLine)
+  ScriptChecker(const CheckContext& context, SectionFiler& filer, const std::string& path,
+                std::vector<CheckError>* gathered, std::int64_t firstLine)
       : context_(context),
+        filer_(filer),
         path_(std::make_shared<const std::string>(path)),
         currentLine_(firstLine),
         openSection_(std::string(), path_, 0),
@@ -112,7 +125,7 @@ class ScriptChecker {
     if (context_.filed) {
       context_.filed(FiledSection{openSection_, key, headerLine_, currentLine_});
     }
-    internal::SectionAccess::insertCopy(context_.sectionStore, std::move(key), openSection_);
+    filer_.file(std::move(key), openSection_);
     sectionOpen_ = false;
     headerSeen_ = false;
   }
@@ -123,7 +136,8 @@ class ScriptChecker {
     }
   }
 
-  CheckContext& context_;
+  const CheckContext& context_;
+  SectionFiler& filer_;
   std::shared_ptr<const std::string> path_;
   std::int64_t currentLine_;
   std::string currentHeader_;
@@ -137,9 +151,12 @@ class ScriptChecker {
 
 }  // namespace
 
-void checkSource(CheckContext& context, ByteSource& source, const std::string& path,
-                 std::vector<CheckError>* gathered, std::int64_t firstLine) {
-  ScriptChecker checker(context, path, gathered, firstLine);
+namespace {
+
+void checkLines(const CheckContext& context, SectionFiler& filer, ByteSource& source,
+                const std::string& path, std::vector<CheckError>* gathered,
+                std::int64_t firstLine) {
+  ScriptChecker checker(context, filer, path, gathered, firstLine);
   LineReader reader(source);
   std::string_view line;
   for (;;) {
@@ -167,6 +184,19 @@ void checkSource(CheckContext& context, ByteSource& source, const std::string& p
     }
     checker.nextLine();
   }
+}
+
+}  // namespace
+
+void checkSource(CheckContext& context, ByteSource& source, const std::string& path,
+                 std::vector<CheckError>* gathered, std::int64_t firstLine) {
+  StoreFiler filer(context.sectionStore);
+  checkLines(context, filer, source, path, gathered, firstLine);
+}
+
+void checkSource(const CheckContext& context, SectionFiler& filer, ByteSource& source,
+                 const std::string& path) {
+  checkLines(context, filer, source, path, nullptr, 0);
 }
 
 namespace {

@@ -12,6 +12,21 @@
 
 namespace dfn {
 
+// Where the checker files each section it closes, under `key`: its header
+// upper-cased. `section` is the checker's working copy, valid during the call.
+class SectionFiler {
+ public:
+  virtual ~SectionFiler() = default;
+  virtual void file(std::string key, const DataSection& section) = 0;
+
+ protected:
+  SectionFiler() = default;
+  SectionFiler(const SectionFiler&) = default;
+  SectionFiler& operator=(const SectionFiler&) = default;
+  SectionFiler(SectionFiler&&) = default;
+  SectionFiler& operator=(SectionFiler&&) = default;
+};
+
 // Checks the lines of `source` as the script file `path` (used as given in
 // messages and records), filing closed sections in the context's store.
 // Without `gathered`, raises CheckError with the first fault: a read error,
@@ -23,6 +38,12 @@ namespace dfn {
 // check the tail of a file whose head was left out).
 void checkSource(CheckContext& context, ByteSource& source, const std::string& path,
                  std::vector<CheckError>* gathered = nullptr, std::int64_t firstLine = 0);
+
+// The same, decoding entries under the context's category and filing the
+// closed sections with `filer`; the context is only read. Raises the first
+// fault.
+void checkSource(const CheckContext& context, SectionFiler& filer, ByteSource& source,
+                 const std::string& path);
 
 }  // namespace dfn
 

@@ -57,6 +57,10 @@ std::string unconvertibleArgument(int index) {
   return join({"Can not convert argument ", decimal(index), " to UTF-8"});
 }
 
+std::string badJobCount(std::string_view value) {
+  return join({"DFN_JOBS must be a number from 1 to 1024: ", value});
+}
+
 std::string headerInSection(std::string_view currentHeader, std::int64_t line,
                             std::string_view path) {
   return join({"Section header found while in section or after sectionheader '", currentHeader,

@@ -24,6 +24,7 @@ std::string directoryAmongFiles(std::string_view path);
 // Command-line argument `index` (1 the first) cannot be written as UTF-8 (on
 // Windows, where the command line is UTF-16: an unpaired surrogate).
 std::string unconvertibleArgument(int index);
+std::string badJobCount(std::string_view value);
 
 // Script files.
 std::string headerInSection(std::string_view currentHeader, std::int64_t line,

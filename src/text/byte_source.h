@@ -24,7 +24,8 @@ class ByteSource {
   virtual std::ptrdiff_t read(std::span<char> buffer) = 0;
 };
 
-// A file opened for reading; closed when the source is destroyed.
+// A file opened for reading; closed when the source is destroyed. It keeps
+// the errno of a failed opening and of the read that failed.
 class FileSource final : public ByteSource {
  public:
   explicit FileSource(const std::string& path);
@@ -35,10 +36,16 @@ class FileSource final : public ByteSource {
   FileSource& operator=(FileSource&&) = delete;
 
   bool isOpen() const { return fd_ >= 0; }
+  // Why the file could not be opened, or 0.
+  int openError() const { return openError_; }
+  // Why the last read failed, or 0.
+  int readError() const { return readError_; }
   std::ptrdiff_t read(std::span<char> buffer) override;
 
  private:
   int fd_;
+  int openError_ = 0;
+  int readError_ = 0;
 };
 
 // A text in memory; the text must outlive the source.

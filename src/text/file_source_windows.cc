@@ -2,6 +2,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 #include "text/byte_source.h"
@@ -16,6 +17,9 @@ namespace dfn {
 FileSource::FileSource(const std::string& path) : fd_(-1) {
   if (const auto wide = widePath(path)) {
     fd_ = ::_wopen(wide->c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT | _O_SEQUENTIAL);
+    openError_ = fd_ < 0 ? errno : 0;
+  } else {
+    openError_ = EILSEQ;
   }
 }
 
@@ -28,7 +32,11 @@ FileSource::~FileSource() {
 std::ptrdiff_t FileSource::read(std::span<char> buffer) {
   const auto size = static_cast<unsigned>(std::min<std::size_t>(buffer.size(), INT_MAX));
   const int count = ::_read(fd_, buffer.data(), size);
-  return count < 0 ? -1 : count;
+  if (count < 0) {
+    readError_ = errno;
+    return -1;
+  }
+  return count;
 }
 
 }  // namespace dfn

@@ -1,0 +1,195 @@
+#include "datadir/check_pipeline.h"
+
+#include <cerrno>
+#include <new>
+#include <utility>
+
+#include "dfn/error.h"
+#include "script/check_source.h"
+#include "script/faults.h"
+#include "script/section_memory.h"
+
+namespace dfn {
+namespace {
+
+// Files held ahead of the one being filed, per thread, and their bytes in
+// all: enough to keep every worker busy while one file is filed, little
+// beside the records the store keeps anyway.
+constexpr std::size_t kFilesAheadPerThread = 4;
+constexpr std::uint64_t kBytesAhead = std::uint64_t{32} << 20U;
+
+// Failures that more descriptors or memory, given back by the workers,
+// may cure.
+bool isShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+// A file read until the pipeline stops: then it reads as ended.
+class WatchedSource final : public ByteSource {
+ public:
+  WatchedSource(ByteSource& source, const std::atomic<bool>& stop) : source_(source), stop_(stop) {}
+  std::ptrdiff_t read(std::span<char> buffer) override {
+    return stop_.load(std::memory_order_relaxed) ? 0 : source_.read(buffer);
+  }
+
+ private:
+  ByteSource& source_;
+  const std::atomic<bool>& stop_;
+};
+
+CheckError cannotOpen(const std::string& path) {
+  return {FaultCode::CannotOpen, faults::cannotOpenFile(path), path};
+}
+
+}  // namespace
+
+CheckPipeline::CheckPipeline(CheckContext& context, unsigned threads)
+    : context_(context),
+      jobs_(threads > 1 ? kFilesAheadPerThread * threads : 1),
+      memories_(threads),
+      pool_(threads, [this](std::size_t task, unsigned runner) { run(task, runner); }) {
+  decoding_.categoryNumber = context.categoryNumber;
+}
+
+CheckPipeline::~CheckPipeline() { cancelled_.store(true, std::memory_order_relaxed); }
+
+void CheckPipeline::add(const std::string& path, std::uint64_t bytes) {
+  while (added_ - filed_ == jobs_.size() || (added_ > filed_ && bytesHeld_ + bytes > kBytesAhead)) {
+    fileNext();
+  }
+  Job& job = jobOf(added_);
+  job.path = path;
+  job.bytes = bytes;
+  job.file.emplace(path);
+  // The files held ahead hold descriptors a one-thread run would not.
+  if (!job.file->isOpen() && isShortage(job.file->openError()) && drain()) {
+    job.file.emplace(path);
+  }
+  bytesHeld_ += bytes;
+  ++added_;
+  pool_.addTask();
+}
+
+bool CheckPipeline::drain() {
+  const bool held = added_ > filed_;
+  while (!failed_ && filed_ < added_) {
+    fileNext();
+  }
+  return held;
+}
+
+void CheckPipeline::run(std::size_t task, unsigned runner) {
+  Job& job = jobOf(task);
+  if (runner == 0) {
+    // The calling thread checks only the file next in turn, so straight
+    // into the store; what it lacks while workers hold their share is
+    // checked again alone.
+    checkIntoStore(job, !pool_.hasWorkers());
+  } else {
+    checkOnWorker(job, runner);
+  }
+}
+
+void CheckPipeline::checkOnWorker(Job& job, unsigned runner) {
+  try {
+    std::shared_ptr<SectionMemory>& memory = memories_[runner];
+    if (!memory) {
+      memory = std::make_shared<SectionMemory>();
+    }
+    job.sections.useMemory(memory);
+    if (!job.file) {
+      job.file.emplace(job.path);  // checked again: opened anew
+    }
+    if (!job.file->isOpen()) {
+      job.retry = isShortage(job.file->openError());
+      if (!job.retry) {
+        job.fault = std::make_exception_ptr(cannotOpen(job.path));
+      }
+    } else {
+      WatchedSource source(*job.file, cancelled_);
+      checkSource(decoding_, job.sections, source, job.path);
+    }
+  } catch (const std::bad_alloc&) {
+    job.retry = true;
+  } catch (...) {
+    job.retry = job.file && isShortage(job.file->readError());
+    if (!job.retry) {
+      job.fault = std::current_exception();
+    }
+  }
+  if (job.retry) {
+    job.sections.clear();
+  }
+  job.file.reset();
+}
+
+void CheckPipeline::checkIntoStore(Job& job, bool final) {
+  try {
+    if (!job.file) {
+      job.file.emplace(job.path);
+    }
+    if (!job.file->isOpen()) {
+      job.retry = !final && isShortage(job.file->openError());
+      if (!job.retry) {
+        throw cannotOpen(job.path);
+      }
+    } else {
+      WatchedSource source(*job.file, cancelled_);
+      checkSource(context_, source, job.path);
+    }
+  } catch (const std::bad_alloc&) {
+    job.retry = !final;
+    if (final) {
+      job.fault = std::current_exception();
+    }
+  } catch (...) {
+    job.retry = !final && job.file && isShortage(job.file->readError());
+    if (!job.retry) {
+      job.fault = std::current_exception();
+    }
+  }
+  job.file.reset();
+}
+
+void CheckPipeline::fileNext() {
+  const std::size_t task = filed_;
+  pool_.awaitTask(task);
+  Job& job = jobOf(task);
+  if (job.retry) {
+    checkAgainAlone(job);
+  }
+  ++filed_;
+  bytesHeld_ -= job.bytes;
+  const std::exception_ptr fault = std::exchange(job.fault, nullptr);
+  try {
+    job.sections.fileInto(context_.sectionStore);
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
+  if (fault) {
+    failed_ = true;
+    std::rethrow_exception(fault);
+  }
+}
+
+// As the file's turn in a one-thread run: no worker runs, the files held
+// ahead give back their descriptors and their records (they are checked
+// again later), and the file is checked on this thread.
+void CheckPipeline::checkAgainAlone(Job& job) {
+  pool_.exclusively([&] {
+    for (std::size_t later = filed_ + 1; later < added_; ++later) {
+      Job& held = jobOf(later);
+      if (held.file && held.file->isOpen()) {
+        held.file.reset();
+      }
+      held.sections.clear();
+      held.fault = nullptr;
+      held.retry = false;
+    }
+    pool_.rerunFrom(filed_ + 1);
+    job.retry = false;
+    job.sections.clear();
+    checkIntoStore(job, true);
+  });
+}
+
+}  // namespace dfn

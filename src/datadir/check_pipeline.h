@@ -1,0 +1,92 @@
+// The checking of a category's script files on several threads, with the
+// result of checking them one after another on one.
+//
+// Files are added in the order a one-thread run checks them. Each is opened
+// at once, on the adding thread, so that opening happens where the walk is,
+// as in a one-thread run; workers read and check the opened files ahead,
+// each into sections of its own, and the adding thread files those in the
+// context's store strictly in the order the files were added. The first
+// fault in that order is raised, after the sections its file filed before
+// it; nothing after it is reported, though a worker may have found it.
+//
+// What fails on a worker only because workers run (too many descriptors
+// open, memory exhausted while files are held ahead) is no fault: the file
+// is checked again on the adding thread in its turn, while no worker runs,
+// and what that check gives is the result. The files held ahead are bounded
+// in number and in bytes.
+//
+// With one thread no worker is started: each file is checked into the store
+// on the calling thread before the next one is opened.
+#ifndef DFN_DATADIR_CHECK_PIPELINE_H
+#define DFN_DATADIR_CHECK_PIPELINE_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datadir/file_sections.h"
+#include "datadir/ordered_pool.h"
+#include "dfn/records.h"
+#include "text/byte_source.h"
+
+namespace dfn {
+
+class SectionMemory;
+
+class CheckPipeline {
+ public:
+  // Checks with `threads` threads (at least 1), the calling one included,
+  // under the context's category number, into its store.
+  CheckPipeline(CheckContext& context, unsigned threads);
+  // Stops the workers; files not filed yet go unchecked.
+  ~CheckPipeline();
+  CheckPipeline(const CheckPipeline&) = delete;
+  CheckPipeline& operator=(const CheckPipeline&) = delete;
+  CheckPipeline(CheckPipeline&&) = delete;
+  CheckPipeline& operator=(CheckPipeline&&) = delete;
+
+  // Opens the script file `path` of `bytes` bytes and queues it. May first
+  // file files added before it, and so raise their faults.
+  void add(const std::string& path, std::uint64_t bytes);
+  // Files every file added, in order, and raises the first fault. Returns
+  // whether any file was still held. Does nothing once a fault was raised.
+  bool drain();
+
+ private:
+  struct Job {
+    std::string path;
+    std::uint64_t bytes = 0;
+    std::optional<FileSource> file;  // opened when added; closed once read
+    FileSections sections;           // filed by a worker
+    std::exception_ptr fault;
+    bool retry = false;  // the worker was short of descriptors or memory
+  };
+
+  void run(std::size_t task, unsigned runner);
+  void checkOnWorker(Job& job, unsigned runner);
+  // `final`: a shortage is the file's fault, not a reason to check again.
+  void checkIntoStore(Job& job, bool final);
+  void fileNext();
+  void checkAgainAlone(Job& job);
+  Job& jobOf(std::size_t task) { return jobs_[task % jobs_.size()]; }
+
+  CheckContext& context_;
+  CheckContext decoding_;  // the category number, for the workers to read
+  std::vector<Job> jobs_;  // a ring: task n in jobs_[n % size]
+  std::vector<std::shared_ptr<SectionMemory>> memories_;  // by runner
+  std::size_t added_ = 0;
+  std::size_t filed_ = 0;
+  std::uint64_t bytesHeld_ = 0;
+  bool failed_ = false;
+  std::atomic<bool> cancelled_ = false;
+  OrderedPool pool_;  // last: stopped before the jobs go
+};
+
+}  // namespace dfn
+
+#endif  // DFN_DATADIR_CHECK_PIPELINE_H

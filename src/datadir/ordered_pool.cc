@@ -1,0 +1,121 @@
+#include "datadir/ordered_pool.h"
+
+#include <system_error>
+#include <utility>
+
+namespace dfn {
+
+OrderedPool::OrderedPool(unsigned threads, Run run)
+    : run_(std::move(run)), maxWorkers_(threads > 0 ? threads - 1 : 0) {}
+
+OrderedPool::~OrderedPool() {
+  {
+    const std::scoped_lock lock(mutex_);
+    stopping_ = true;
+  }
+  taskAdded_.notify_all();
+  for (std::thread& worker : workers_) {
+    worker.join();
+  }
+}
+
+std::size_t OrderedPool::addTask() {
+  std::size_t task = 0;
+  {
+    const std::scoped_lock lock(mutex_);
+    task = added_++;
+    done_.push_back(false);
+  }
+  taskAdded_.notify_one();
+  startWorkerIfUseful();
+  return task;
+}
+
+// A worker is started when a task waits and no worker is free to take it.
+void OrderedPool::startWorkerIfUseful() {
+  if (workers_.size() >= maxWorkers_) {
+    return;
+  }
+  {
+    const std::scoped_lock lock(mutex_);
+    if (idle_ > 0 || claimed_ == added_) {
+      return;
+    }
+  }
+  try {
+    workers_.emplace_back(
+        [this, runner = static_cast<unsigned>(workers_.size() + 1)] { work(runner); });
+  } catch (const std::system_error&) {
+    maxWorkers_ = static_cast<unsigned>(workers_.size());  // no more threads to be had
+  }
+}
+
+void OrderedPool::work(unsigned runner) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ++idle_;
+    taskAdded_.wait(lock, [this] { return stopping_ || (!paused_ && claimed_ < added_); });
+    --idle_;
+    if (stopping_) {
+      return;
+    }
+    const std::size_t task = claimed_++;
+    ++running_;
+    lock.unlock();
+    run_(task, runner);
+    lock.lock();
+    --running_;
+    done_[task - firstKept_] = true;
+    taskDone_.notify_all();
+  }
+}
+
+void OrderedPool::awaitTask(std::size_t task) {
+  std::unique_lock lock(mutex_);
+  if (task >= claimed_) {  // then task == claimed_: claims go in order
+    ++claimed_;
+    lock.unlock();
+    run_(task, 0);
+    lock.lock();
+    done_[task - firstKept_] = true;
+  }
+  taskDone_.wait(lock, [&] { return done_[task - firstKept_]; });
+  done_.pop_front();
+  ++firstKept_;
+}
+
+void OrderedPool::exclusively(const std::function<void()>& work) {
+  {
+    std::unique_lock lock(mutex_);
+    paused_ = true;
+    taskDone_.wait(lock, [this] { return running_ == 0; });
+  }
+  struct Resume {
+    explicit Resume(OrderedPool& resumed) : pool(resumed) {}
+    OrderedPool& pool;
+    Resume(const Resume&) = delete;
+    Resume& operator=(const Resume&) = delete;
+    Resume(Resume&&) = delete;
+    Resume& operator=(Resume&&) = delete;
+    ~Resume() {
+      {
+        const std::scoped_lock lock(pool.mutex_);
+        pool.paused_ = false;
+      }
+      pool.taskAdded_.notify_all();
+    }
+  } resume(*this);
+  work();
+}
+
+void OrderedPool::rerunFrom(std::size_t from) {
+  const std::scoped_lock lock(mutex_);
+  if (from < claimed_) {
+    for (std::size_t task = from; task < claimed_; ++task) {
+      done_[task - firstKept_] = false;
+    }
+    claimed_ = from;
+  }
+}
+
+}  // namespace dfn

@@ -1,0 +1,85 @@
+// Worker threads that run numbered tasks ahead of a calling thread that takes
+// their results in order.
+//
+// Tasks are numbered 0, 1, 2, ... in the order they are added. Workers claim
+// them lowest number first; the calling thread waits for each in turn with
+// awaitTask(), and runs a task itself when no worker has claimed it yet, so a
+// pool of one thread starts no worker at all and runs every task on the
+// calling thread, when it is awaited. Workers are started as tasks are added,
+// at most `threads` - 1 of them; when the system refuses a thread, the pool
+// goes on with those it has.
+//
+// `run(task, runner)` does the work: `runner` is 0 on the calling thread and
+// 1 to `threads` - 1 on the workers, so that each runner may keep its own
+// working memory. Whatever `run` writes for a task is seen by the calling
+// thread once awaitTask() has returned for it. `run` must not raise: it keeps
+// its faults with the task's result.
+//
+// All members are called from the one thread that made the pool. Destroying
+// the pool lets the running tasks end (a task that may run long should watch
+// a flag of its own that the owner sets first) and joins the workers; tasks
+// not yet claimed never run.
+#ifndef DFN_DATADIR_ORDERED_POOL_H
+#define DFN_DATADIR_ORDERED_POOL_H
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace dfn {
+
+class OrderedPool {
+ public:
+  using Run = std::function<void(std::size_t task, unsigned runner)>;
+
+  // `threads` >= 1 counts the calling thread.
+  OrderedPool(unsigned threads, Run run);
+  ~OrderedPool();
+  OrderedPool(const OrderedPool&) = delete;
+  OrderedPool& operator=(const OrderedPool&) = delete;
+  OrderedPool(OrderedPool&&) = delete;
+  OrderedPool& operator=(OrderedPool&&) = delete;
+
+  // Adds the next task and returns its number.
+  std::size_t addTask();
+  // Waits until `task` has run, running it here if no worker has claimed it.
+  // Tasks must be awaited in order, each once.
+  void awaitTask(std::size_t task);
+  // Runs `work` on the calling thread while no task runs: workers claim
+  // nothing new until it returns.
+  void exclusively(const std::function<void()>& work);
+  // Tasks from `from` on that have run are unclaimed again and will run
+  // again. Only from inside exclusively().
+  void rerunFrom(std::size_t from);
+
+  // Whether any worker was started.
+  bool hasWorkers() const { return !workers_.empty(); }
+
+ private:
+  void work(unsigned runner);
+  void startWorkerIfUseful();
+
+  Run run_;
+  unsigned maxWorkers_;
+  std::vector<std::thread> workers_;
+
+  std::mutex mutex_;
+  std::condition_variable taskAdded_;  // workers wait for work
+  std::condition_variable taskDone_;   // the calling thread waits for a task
+  std::size_t added_ = 0;              // tasks added
+  std::size_t claimed_ = 0;            // tasks below this have been claimed
+  std::deque<bool> done_;              // by task number, from firstKept_ on
+  std::size_t firstKept_ = 0;          // tasks below it have been awaited
+  unsigned running_ = 0;               // tasks running on workers
+  unsigned idle_ = 0;                  // workers waiting for work
+  bool paused_ = false;
+  bool stopping_ = false;
+};
+
+}  // namespace dfn
+
+#endif  // DFN_DATADIR_ORDERED_POOL_H
