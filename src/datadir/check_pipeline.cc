@@ -78,10 +78,9 @@ bool CheckPipeline::drain() {
 
 void CheckPipeline::run(std::size_t task, unsigned runner) {
   Job& job = jobOf(task);
-  if (runner == 0) {
-    // The calling thread checks only the file next in turn, so straight
-    // into the store; what it lacks while workers hold their share is
-    // checked again alone.
+  if (runner == 0 && task == filed_) {
+    // The file next in turn goes straight into the store; what the calling
+    // thread lacks while workers hold their share is checked again alone.
     checkIntoStore(job, !pool_.hasWorkers());
   } else {
     checkOnWorker(job, runner);

@@ -72,14 +72,19 @@ void OrderedPool::work(unsigned runner) {
 
 void OrderedPool::awaitTask(std::size_t task) {
   std::unique_lock lock(mutex_);
-  if (task >= claimed_) {  // then task == claimed_: claims go in order
-    ++claimed_;
-    lock.unlock();
-    run_(task, 0);
-    lock.lock();
-    done_[task - firstKept_] = true;
+  // Rather than wait, the calling thread runs what nobody has claimed, the
+  // awaited task first when it is among them: claims go in order.
+  while (!done_[task - firstKept_]) {
+    if (!paused_ && claimed_ < added_) {
+      const std::size_t next = claimed_++;
+      lock.unlock();
+      run_(next, 0);
+      lock.lock();
+      done_[next - firstKept_] = true;
+    } else {
+      taskDone_.wait(lock);
+    }
   }
-  taskDone_.wait(lock, [&] { return done_[task - firstKept_]; });
   done_.pop_front();
   ++firstKept_;
 }

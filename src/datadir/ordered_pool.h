@@ -3,9 +3,9 @@
 //
 // Tasks are numbered 0, 1, 2, ... in the order they are added. Workers claim
 // them lowest number first; the calling thread waits for each in turn with
-// awaitTask(), and runs a task itself when no worker has claimed it yet, so a
-// pool of one thread starts no worker at all and runs every task on the
-// calling thread, when it is awaited. Workers are started as tasks are added,
+// awaitTask(), and while it waits it runs the tasks nobody has claimed yet,
+// so a pool of one thread starts no worker at all and runs every task on the
+// calling thread, each when it is awaited. Workers are started as tasks are added,
 // at most `threads` - 1 of them; when the system refuses a thread, the pool
 // goes on with those it has.
 //
@@ -46,8 +46,9 @@ class OrderedPool {
 
   // Adds the next task and returns its number.
   std::size_t addTask();
-  // Waits until `task` has run, running it here if no worker has claimed it.
-  // Tasks must be awaited in order, each once.
+  // Waits until `task` has run, running unclaimed tasks here meanwhile (the
+  // awaited one first, when no worker has claimed it). Tasks must be awaited
+  // in order, each once.
   void awaitTask(std::size_t task);
   // Runs `work` on the calling thread while no task runs: workers claim
   // nothing new until it returns.

@@ -23,9 +23,11 @@ constexpr long kPeakResidentLimitKiB = 32 * 1024;
 // hold a whole file fails at once instead of slowly.
 constexpr rlim_t kAddressSpaceLimit = 64 * kMiB;
 
+// Without the limit under the sanitizers, which cannot run under one; the
+// peak resident size is still measured.
 RunOptions boundedMemory() {
   RunOptions options;
-  if (!kAddressSanitizer) {
+  if (kAddressSpaceLimits) {
     options.limits.emplace_back(RLIMIT_AS, kAddressSpaceLimit);
   }
   return options;

@@ -202,9 +202,8 @@ TEST(ClosingTheOutput, AFailedCloseFailsACleanRun) {
 constexpr rlim_t kTightAddressSpace = 64 * kMiB;
 
 TEST(ExhaustedMemory, EndsTheRunWithOutOfMemory) {
-  if (kAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer needs far more address space than any limit that "
-                    "would make loading fail";
+  if (!kAddressSpaceLimits) {
+    GTEST_SKIP() << kNoAddressSpaceLimits;
   }
   const TempTree tree;
   // A million sections to keep: some hundreds of mebibytes of records.

@@ -454,9 +454,8 @@ TEST(SectionStoreMemory, FilingGoesOnAfterMemoryRanOut) {
 #if defined(_WIN32)
   GTEST_SKIP() << "under wine: no limit on the address space";
 #else
-  if (testing::kAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer needs far more address space than any limit that "
-                    "would make a filing fail";
+  if (!testing::kAddressSpaceLimits) {
+    GTEST_SKIP() << testing::kNoAddressSpaceLimits;
   }
   constexpr std::size_t kEntries = 12000;  // about 470 KiB a copy, four to a chunk
   const DataSection section = sectionOfEntries("S", 's', kEntries);

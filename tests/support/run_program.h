@@ -60,6 +60,8 @@ struct RunOptions {
   // pauses, then takes small reads with pauses between them: the program's
   // writes come up short and find the pipe full.
   bool slowNonBlockingReader = false;
+  // Environment variables set for the program (the rest is inherited).
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // `result` with the line ends the programs write on Linux: on Windows every

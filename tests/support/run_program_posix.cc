@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "support/run_program.h"
 
@@ -118,6 +121,28 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     argv.push_back(text.data());
   }
   argv.push_back(nullptr);
+  // The environment is made here: the child may only make async-signal-safe
+  // calls before it starts the program.
+  std::vector<std::string> environmentText;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view text = *variable;
+    const bool replaced = std::any_of(
+        options.environment.begin(), options.environment.end(), [&](const auto& setting) {
+          return text.size() > setting.first.size() && text.starts_with(setting.first) &&
+                 text[setting.first.size()] == '=';
+        });
+    if (!replaced) {
+      environmentText.emplace_back(text);
+    }
+  }
+  for (const auto& [name, value] : options.environment) {
+    environmentText.push_back(name + "=" + value);
+  }
+  std::vector<char*> environment;
+  for (std::string& text : environmentText) {
+    environment.push_back(text.data());
+  }
+  environment.push_back(nullptr);
 
   const pid_t pid = ::fork();
   if (pid < 0) {
@@ -157,7 +182,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
         childFail();
       }
     }
-    ::execv(executable.c_str(), argv.data());
+    ::execve(executable.c_str(), argv.data(), environment.data());
     childFail();
   }
   ::close(outPipe[1]);

@@ -2,9 +2,12 @@
 // each read by a thread of its own.
 #include <windows.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/run_program.h"
 #include "support/system_path.h"
@@ -115,6 +118,33 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   startup.hStdError = errWrite.get();
   const std::wstring directory =
       options.workingDirectory.empty() ? std::wstring() : widened(options.workingDirectory);
+  // The program's own variables are set here while it starts, then restored.
+  struct Variables {
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved;
+    explicit Variables(const std::vector<std::pair<std::string, std::string>>& settings) {
+      for (const auto& [name, value] : settings) {
+        std::wstring wideName = widened(name);
+        std::wstring old(32768, L'\0');
+        const DWORD length =
+            ::GetEnvironmentVariableW(wideName.c_str(), old.data(), static_cast<DWORD>(old.size()));
+        std::optional<std::wstring> previous;
+        if (length > 0 && length < old.size()) {
+          old.resize(length);
+          previous = old;
+        }
+        ::SetEnvironmentVariableW(wideName.c_str(), widened(value).c_str());
+        saved.emplace_back(std::move(wideName), std::move(previous));
+      }
+    }
+    ~Variables() {
+      for (const auto& [name, previous] : saved) {
+        ::SetEnvironmentVariableW(name.c_str(), previous ? previous->c_str() : nullptr);
+      }
+    }
+    Variables(const Variables&) = delete;
+    Variables& operator=(const Variables&) = delete;
+  };
+  const Variables variables(options.environment);
   PROCESS_INFORMATION process{};
   // Under wine a start failed now and then while other tests started
   // programs: such a start is tried again, up to five times.
