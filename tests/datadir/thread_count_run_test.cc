@@ -1,0 +1,198 @@
+// Any number of threads gives the output of one, to the byte.
+//
+// Generated data directories, with faults planted at random places (in
+// regular files, in priority-listed files, folders that cannot be listed,
+// files that cannot be opened or are gone), are checked and dumped with one
+// thread and with several: standard output, standard error and the exit
+// status must be the same.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data_tree.h"
+
+namespace dfn::testing {
+namespace {
+
+// A small random stream of its own, so that the trees are the same on every
+// platform.
+class Dice {
+ public:
+  explicit Dice(std::uint32_t seed) : engine_(seed) {}
+  // A number from 0 to `count` - 1.
+  std::size_t below(std::size_t count) { return engine_() % count; }
+  bool oneIn(std::size_t count) { return below(count) == 0; }
+  template <typename T>
+  const T& pick(const std::vector<T>& choices) {
+    return choices[below(choices.size())];
+  }
+
+ private:
+  std::mt19937 engine_;  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed is the point
+};
+
+// Names shared between folders, so that a priority-listed name defers
+// files at several depths, and headers shared between files, so that the
+// store shows which file filed last.
+const std::vector<std::string> kFileNames = {"a.dfn", "b.dfn", "c.dfn", "weapons.dfn",
+                                             "Armor.dfn", "x.y.dfn", "z.dfn"};
+const std::vector<std::string> kFolders = {"", "one/", "two/", "one/deep/", "two/three/four/"};
+const std::vector<std::string> kHeaders = {"Dagger", "dagger", "Sword", "Shield", "Potion",
+                                           "Orc", "Bow", "Ring"};
+const std::vector<std::string> kEntries = {
+    "NAME=a thing", "ID=0x0f52",    "WEIGHT=10",   "DEX=5 10",      "NEWBIE",
+    "value = 7",    "COLOR=0x0481", "SPAWN=12 24", "TEXT=caf\xe9", "  HP = 3 // hit points"};
+const std::vector<std::string> kFaultLines = {"{", "}", "[Unclosed", "[Twice]\n[Again]",
+                                              std::string(2100, 'x')};
+
+// What was planted, for the trace of a failing case.
+struct PlantedTree {
+  std::string data;
+  std::vector<std::string> notes;
+};
+
+std::string scriptText(Dice& dice, bool faulty) {
+  std::string text;
+  const std::string_view lineEnd = dice.oneIn(5) ? "\r\n" : "\n";
+  const std::size_t sections = 1 + dice.below(6);
+  const std::size_t faultAt = faulty ? dice.below(sections + 1) : sections + 1;
+  for (std::size_t section = 0; section <= sections; ++section) {
+    if (section == faultAt) {
+      text.append(dice.pick(kFaultLines)).append(lineEnd);
+    }
+    if (section == sections) {
+      break;
+    }
+    text.append("// section ").append(std::to_string(section)).append(lineEnd);
+    text.append("[").append(dice.pick(kHeaders)).append("]").append(lineEnd);
+    text.append("{").append(lineEnd);
+    for (std::size_t entry = dice.below(5); entry > 0; --entry) {
+      text.append(dice.pick(kEntries)).append(lineEnd);
+    }
+    text.append("}").append(lineEnd);
+  }
+  if (faulty && dice.oneIn(4)) {
+    text.append("[Open]").append(lineEnd).append("{").append(lineEnd);  // ends inside
+  }
+  return text;
+}
+
+// A data directory with script files in a few categories; `unprivileged`:
+// the runs cannot read what is made unreadable.
+PlantedTree plantTree(const TempTree& tree, std::uint32_t seed, bool unprivileged) {
+  Dice dice(seed);
+  PlantedTree planted{plantDataDirectory(tree, "data"), {}};
+  for (const std::string_view category : {"items", "create", "misc", "spawn"}) {
+    const std::string directory = "data/" + std::string(category) + "/";
+    const std::size_t files = 5 + dice.below(25);
+    std::string priority;
+    for (std::size_t listed = dice.below(3); listed > 0; --listed) {
+      priority.append(" ").append(dice.pick(kFileNames)).append("\n");
+    }
+    tree.write(directory + "priority.nfo", priority);
+    for (std::size_t file = 0; file < files; ++file) {
+      const std::string relative = directory + dice.pick(kFolders) + std::to_string(file) +
+                                   dice.pick(kFileNames);
+      const bool faulty = dice.oneIn(12);
+      tree.write(relative, scriptText(dice, faulty));
+      if (faulty) {
+        planted.notes.push_back("fault in " + relative);
+      }
+    }
+    for (const std::string& name : kFileNames) {  // some listed names, with or without faults
+      if (dice.oneIn(3)) {
+        const std::string relative = directory + dice.pick(kFolders) + name;
+        const bool faulty = dice.oneIn(4);
+        tree.write(relative, scriptText(dice, faulty));
+        if (faulty) {
+          planted.notes.push_back("fault in " + relative);
+        }
+      }
+    }
+    if (dice.oneIn(4)) {
+      const std::string relative = directory + dice.pick(kFolders) + "gone.dfn";
+      tree.symlink(relative, "removed.dfn");
+      planted.notes.push_back("dangling link " + relative);
+    }
+    if (unprivileged && dice.oneIn(5)) {
+      const std::string relative = directory + dice.pick(kFolders) + "locked.dfn";
+      tree.write(relative, "[Locked]\n{\n}\n");
+      tree.chmod(relative, 0);
+      planted.notes.push_back("unreadable file " + relative);
+    }
+    if (unprivileged && dice.oneIn(6)) {
+      const std::string relative = directory + "one/shut";
+      tree.write(relative + "/inside.dfn", "[Inside]\n{\n}\n");
+      tree.chmod(relative, 0);
+      planted.notes.push_back("unreadable folder " + relative);
+    }
+  }
+  return planted;
+}
+
+ProgramResult run(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::optional<uid_t>& user, unsigned jobs) {
+  RunOptions options;
+  options.user = user;
+  options.environment.emplace_back("DFN_JOBS", std::to_string(jobs));
+  return runProgram(program, arguments, options);
+}
+
+TEST(ThreadCounts, GiveTheOutputOfOneThreadOnGeneratedTrees) {
+  constexpr std::uint32_t kTrees = 12;
+  std::size_t faulted = 0;
+  for (std::uint32_t seed = 1; seed <= kTrees; ++seed) {
+    const TempTree tree;
+    const bool unprivileged = unprivilegedRunWorks(tree);
+    const std::optional<uid_t> user = unprivileged ? unprivilegedUser() : std::nullopt;
+    const PlantedTree planted = plantTree(tree, seed, unprivileged);
+    std::string trace = "seed " + std::to_string(seed);
+    for (const std::string& note : planted.notes) {
+      trace.append("; ").append(note);
+    }
+    SCOPED_TRACE(trace);
+    for (const std::string& program : {dfncheckPath(), dfndumpPath()}) {
+      for (const std::vector<std::string>& arguments :
+           {std::vector<std::string>{planted.data}, {planted.data, "0"}, {planted.data, "14"}}) {
+        const ProgramResult one = run(program, arguments, user, 1);
+        faulted += one.status != 0 ? 1 : 0;
+        for (const unsigned jobs : {3U, 16U}) {
+          SCOPED_TRACE("DFN_JOBS=" + std::to_string(jobs));
+          EXPECT_EQ(run(program, arguments, user, jobs), one);
+        }
+      }
+    }
+  }
+  // The trees are faulty often enough for the faults to count.
+  EXPECT_GT(faulted, 10U);
+}
+
+TEST(ThreadCounts, OutsideOneTo1024AreAUsageFault) {
+  const TempTree tree;
+  const std::string data = plantDataDirectory(tree, "data");
+  for (const std::string_view value : {"0", "1025", "", " 4", "4 ", "+4", "-1", "4x", "0x10",
+                                       "99999999999999999999"}) {
+    SCOPED_TRACE(value);
+    RunOptions options;
+    options.environment.emplace_back("DFN_JOBS", value);
+    const ProgramResult fault{
+        "", "DFN_JOBS must be a number from 1 to 1024: " + std::string(value) + "\n", 1};
+    EXPECT_EQ(runProgram(dfncheckPath(), {data}, options), fault);
+    EXPECT_EQ(runProgram(dfndumpPath(), {data}, options), fault);
+  }
+  for (const std::string_view value : {"1", "0007", "1024"}) {
+    SCOPED_TRACE(value);
+    RunOptions options;
+    options.environment.emplace_back("DFN_JOBS", value);
+    EXPECT_EQ(runProgram(dfncheckPath(), {data, "3"}, options),
+              succeeded("Checking category: 3\nNo syntax errors detected \n"));
+  }
+}
+
+}  // namespace
+}  // namespace dfn::testing
