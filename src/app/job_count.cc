@@ -13,6 +13,9 @@ namespace dfn {
 namespace {
 
 unsigned coreCount() {
+#if defined(__EMSCRIPTEN__)
+  return 1;  // a module built without threads
+#else
   cpu_set_t cores;
   CPU_ZERO(&cores);
   if (::sched_getaffinity(0, sizeof cores, &cores) == 0) {
@@ -21,6 +24,7 @@ unsigned coreCount() {
     }
   }
   return std::max(std::thread::hardware_concurrency(), 1U);
+#endif
 }
 
 }  // namespace

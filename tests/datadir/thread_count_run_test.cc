@@ -39,13 +39,13 @@ class Dice {
 // Names shared between folders, so that a priority-listed name defers
 // files at several depths, and headers shared between files, so that the
 // store shows which file filed last.
-const std::vector<std::string> kFileNames = {"a.dfn", "b.dfn", "c.dfn", "weapons.dfn",
+const std::vector<std::string> kFileNames = {"a.dfn",     "b.dfn",   "c.dfn", "weapons.dfn",
                                              "Armor.dfn", "x.y.dfn", "z.dfn"};
 const std::vector<std::string> kFolders = {"", "one/", "two/", "one/deep/", "two/three/four/"};
-const std::vector<std::string> kHeaders = {"Dagger", "dagger", "Sword", "Shield", "Potion",
-                                           "Orc", "Bow", "Ring"};
+const std::vector<std::string> kHeaders = {"Dagger", "dagger", "Sword", "Shield",
+                                           "Potion", "Orc",    "Bow",   "Ring"};
 const std::vector<std::string> kEntries = {
-    "NAME=a thing", "ID=0x0f52",    "WEIGHT=10",   "DEX=5 10",      "NEWBIE",
+    "NAME=a thing", "ID=0x0f52",    "WEIGHT=10",   "DEX=5 10",     "NEWBIE",
     "value = 7",    "COLOR=0x0481", "SPAWN=12 24", "TEXT=caf\xe9", "  HP = 3 // hit points"};
 const std::vector<std::string> kFaultLines = {"{", "}", "[Unclosed", "[Twice]\n[Again]",
                                               std::string(2100, 'x')};
@@ -96,8 +96,8 @@ PlantedTree plantTree(const TempTree& tree, std::uint32_t seed, bool unprivilege
     }
     tree.write(directory + "priority.nfo", priority);
     for (std::size_t file = 0; file < files; ++file) {
-      const std::string relative = directory + dice.pick(kFolders) + std::to_string(file) +
-                                   dice.pick(kFileNames);
+      const std::string relative =
+          directory + dice.pick(kFolders) + std::to_string(file) + dice.pick(kFileNames);
       const bool faulty = dice.oneIn(12);
       tree.write(relative, scriptText(dice, faulty));
       if (faulty) {
@@ -175,8 +175,8 @@ TEST(ThreadCounts, GiveTheOutputOfOneThreadOnGeneratedTrees) {
 TEST(ThreadCounts, OutsideOneTo1024AreAUsageFault) {
   const TempTree tree;
   const std::string data = plantDataDirectory(tree, "data");
-  for (const std::string_view value : {"0", "1025", "", " 4", "4 ", "+4", "-1", "4x", "0x10",
-                                       "99999999999999999999"}) {
+  for (const std::string_view value :
+       {"0", "1025", "", " 4", "4 ", "+4", "-1", "4x", "0x10", "99999999999999999999"}) {
     SCOPED_TRACE(value);
     RunOptions options;
     options.environment.emplace_back("DFN_JOBS", value);
