@@ -1,5 +1,8 @@
 #include "datadir/check_pipeline.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <utility>
@@ -17,6 +20,18 @@ namespace {
 // beside the records the store keeps anyway.
 constexpr std::size_t kFilesAheadPerThread = 4;
 constexpr std::uint64_t kBytesAhead = std::uint64_t{32} << 20U;
+
+// How many files may be held open ahead: a quarter of the descriptors the
+// process may open, so that the walk, the checks and whatever else the
+// process runs keep theirs.
+std::size_t filesAhead(unsigned threads) {
+  const std::size_t wanted = threads > 1 ? kFilesAheadPerThread * threads : 1;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return wanted;
+  }
+  return std::clamp<std::size_t>(limit.rlim_cur / 4, 1, wanted);
+}
 
 // Failures that more descriptors or memory, given back by the workers,
 // may cure.
@@ -43,7 +58,7 @@ CheckError cannotOpen(const std::string& path) {
 
 CheckPipeline::CheckPipeline(CheckContext& context, unsigned threads)
     : context_(context),
-      jobs_(threads > 1 ? kFilesAheadPerThread * threads : 1),
+      jobs_(filesAhead(threads)),
       memories_(threads),
       pool_(threads, [this](std::size_t task, unsigned runner) { run(task, runner); }) {
   decoding_.categoryNumber = context.categoryNumber;

@@ -13,7 +13,8 @@
 // open, memory exhausted while files are held ahead) is no fault: the file
 // is checked again on the adding thread in its turn, while no worker runs,
 // and what that check gives is the result. The files held ahead are bounded
-// in number and in bytes.
+// in number (a few per thread, and a quarter of the descriptors the process
+// may open) and in bytes.
 //
 // With one thread no worker is started: each file is checked into the store
 // on the calling thread before the next one is opened.
