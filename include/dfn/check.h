@@ -79,10 +79,12 @@ void checkCategory(CheckContext& context, std::string_view dataDirectory,
 // Checks the categories 0 to 23 in order, each as checkCategory does, and
 // after each hands its category and the loaded store to `loaded`, before the
 // next category empties the store. The first fault ends the sweep: it is
-// raised, and `loaded` is not called for the category it ended.
+// raised, and `loaded` is not called for the category it ended. `threads` as
+// for checkCategory; `loaded` runs on the calling thread.
 void checkEveryCategory(
     CheckContext& context, std::string_view dataDirectory,
-    const std::function<void(const Category& category, const SectionStore& store)>& loaded);
+    const std::function<void(const Category& category, const SectionStore& store)>& loaded,
+    unsigned threads = 1);
 
 // Where a gathering check hands each fault, in the order met.
 using FaultReport = std::function<void(const CheckError& fault)>;
