@@ -210,8 +210,8 @@ const std::vector<Fixture>& fixtures() {
          FaultRun run = scriptFault(tree, sections, {});
          run.values = {};
          run.options.limits.emplace_back(RLIMIT_AS, rlim_t{64} << 20U);
-         if (kAddressSanitizer) {
-           run.skip = "AddressSanitizer needs more address space than the limit";
+         if (!kAddressSpaceLimits) {
+           run.skip = kNoAddressSpaceLimits;
          }
          return run;
        }},

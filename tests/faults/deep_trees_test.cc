@@ -21,6 +21,13 @@ RunOptions withFewDescriptors() {
   keepDescriptorsFromPrograms();
   RunOptions options;
   options.limits.emplace_back(RLIMIT_NOFILE, kFewDescriptors);
+  // UndefinedBehaviorSanitizer opens a pipe for each type check it cannot
+  // answer from its cache, and takes a type it cannot check for a wrong one:
+  // threads that each hold a file leave it none. The release and the
+  // thread-sanitizer builds run these with several threads.
+  if (kAddressSanitizer) {
+    options.environment.emplace_back("DFN_JOBS", "1");
+  }
   return options;
 }
 
