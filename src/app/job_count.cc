@@ -1,6 +1,8 @@
 #include "app/job_count.h"
 
+#if !defined(_WIN32)
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +17,8 @@ namespace {
 unsigned coreCount() {
 #if defined(__EMSCRIPTEN__)
   return 1;  // a module built without threads
+#elif defined(_WIN32)
+  return std::max(std::thread::hardware_concurrency(), 1U);
 #else
   cpu_set_t cores;
   CPU_ZERO(&cores);
