@@ -1,6 +1,10 @@
 #include "datadir/check_pipeline.h"
 
+#if defined(_WIN32)
+#include <stdio.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -26,11 +30,16 @@ constexpr std::uint64_t kBytesAhead = std::uint64_t{32} << 20U;
 // process runs keep theirs.
 std::size_t filesAhead(unsigned threads) {
   const std::size_t wanted = threads > 1 ? kFilesAheadPerThread * threads : 1;
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+#if defined(_WIN32)
+  const auto limit = static_cast<std::size_t>(std::max(::_getmaxstdio(), 4));
+#else
+  rlimit limits{};
+  if (::getrlimit(RLIMIT_NOFILE, &limits) != 0 || limits.rlim_cur == RLIM_INFINITY) {
     return wanted;
   }
-  return std::clamp<std::size_t>(limit.rlim_cur / 4, 1, wanted);
+  const auto limit = static_cast<std::size_t>(limits.rlim_cur);
+#endif
+  return std::clamp<std::size_t>(limit / 4, 1, wanted);
 }
 
 // Failures that more descriptors or memory, given back by the workers,
