@@ -1,11 +1,15 @@
 #include "app/json_lines.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/output.h"
+#include "datadir/ordered_pool.h"
 
 namespace dfn {
 namespace {
@@ -272,37 +276,81 @@ void appendWritten(std::string& out, std::size_t bound, Write write) {
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-// A fixed block that the section lines are written into and that goes to
-// the output whenever it is full, so that a section of any size needs no
-// more memory than its largest entry.
-class LineBlock {
+// Where a part of the lines is written: it grows as needed and keeps its
+// size for the next part.
+class PartBuffer {
  public:
-  explicit LineBlock(Output& output) : output_(output), bytes_(kBlockSize, '\0') {}
-
   // Room for `bound` more bytes, at the returned pointer.
   char* room(std::size_t bound) {
     if (used_ + bound > bytes_.size()) {
-      flush();
-      if (bound > bytes_.size()) {
-        bytes_.resize(bound);
-      }
+      bytes_.resize(std::max({2 * bytes_.size(), used_ + bound, kFirstSize}));
     }
     return bytes_.data() + used_;
   }
   void wrote(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
-
-  void flush() {
-    output_.write(std::string_view(bytes_.data(), used_));
-    used_ = 0;
-  }
+  std::string_view text() const { return {bytes_.data(), used_}; }
+  void clear() { used_ = 0; }
 
  private:
-  static constexpr std::size_t kBlockSize = std::size_t{256} * 1024;
-
-  Output& output_;
+  static constexpr std::size_t kFirstSize = std::size_t{256} * 1024;
   std::string bytes_;
   std::size_t used_ = 0;
 };
+
+// A place in the lines of the sections `pairs`: section `pair`, step
+// `step`. A section of n entries takes the steps 0 to n: step k < n writes
+// entry k (after the head, at k = 0), step n the end of the line (after the
+// head, when there is no entry).
+struct LinePosition {
+  std::size_t pair = 0;
+  std::size_t step = 0;
+};
+
+// Steps per part: some hundred kilobytes of lines, so that a part is worth
+// a thread's while and the parts held ahead stay small, however large a
+// section is.
+constexpr std::size_t kStepsPerPart = 1024;
+
+// Where each part starts, the first at the start.
+std::vector<LinePosition> partStarts(const std::vector<const SectionStore::value_type*>& pairs) {
+  std::vector<LinePosition> starts{{0, 0}};
+  std::size_t before = 0;  // steps before the current section
+  std::size_t next = kStepsPerPart;
+  for (std::size_t pair = 0; pair < pairs.size(); ++pair) {
+    const std::size_t steps = pairs[pair]->second->entryCount() + 1;
+    for (; next < before + steps; next += kStepsPerPart) {
+      starts.push_back({pair, next - before});
+    }
+    before += steps;
+  }
+  return starts;
+}
+
+// Writes the lines of `pairs` from `from` up to `to`, which is not written.
+void writePart(PartBuffer& out, const std::vector<const SectionStore::value_type*>& pairs,
+               std::int32_t category, LinePosition from, LinePosition to) {
+  for (LinePosition at = from; at.pair < to.pair || (at.pair == to.pair && at.step < to.step);
+       at = {at.pair + 1, 0}) {
+    const auto& [key, section] = *pairs[at.pair];
+    const std::size_t entries = section->entryCount();
+    const std::size_t end = at.pair == to.pair ? to.step : entries + 1;
+    for (std::size_t step = at.step; step < end; ++step) {
+      if (step == 0) {
+        out.wrote(writeHead(out.room(headBound(key, *section)), category, key, *section));
+      }
+      if (step == entries) {
+        out.wrote(writeRaw(out.room(kSectionTail.size()), kSectionTail));
+        break;
+      }
+      const KeyValue entry = section->entry(step);
+      char* place = out.room(1 + entryBound(entry));
+      if (step > 0) {
+        *place++ = ',';
+      }
+      out.wrote(writeEntry(place, entry));
+    }
+  }
+}
 
 }  // namespace
 
@@ -327,22 +375,34 @@ void appendSectionLine(std::string& out, std::int32_t category, std::string_view
   out += kSectionTail;
 }
 
-void writeSectionLines(Output& output, const CheckContext& context) {
-  LineBlock block(output);
-  for (const auto& [key, section] : context.sectionStore) {
-    char* at = block.room(headBound(key, *section));
-    block.wrote(writeHead(at, context.categoryNumber, key, *section));
-    for (std::size_t i = 0; i < section->entryCount(); ++i) {
-      const KeyValue entry = section->entry(i);
-      at = block.room(1 + entryBound(entry) + kSectionTail.size());
-      if (i > 0) {
-        *at++ = ',';
-      }
-      block.wrote(writeEntry(at, entry));
-    }
-    block.wrote(writeRaw(block.room(kSectionTail.size()), kSectionTail));
+void writeSectionLines(Output& output, const CheckContext& context, unsigned threads) {
+  std::vector<const SectionStore::value_type*> pairs;
+  pairs.reserve(context.sectionStore.size());
+  for (const SectionStore::value_type& pair : context.sectionStore) {
+    pairs.push_back(&pair);
   }
-  block.flush();
+  const std::vector<LinePosition> starts = partStarts(pairs);
+  // Parts are written ahead by the workers, a few per thread, and go out in
+  // order.
+  std::vector<PartBuffer> buffers(threads > 1 ? 3 * std::size_t{threads} : 1);
+  const auto bufferOf = [&](std::size_t part) -> PartBuffer& {
+    return buffers[part % buffers.size()];
+  };
+  OrderedPool pool(threads, [&](std::size_t part, unsigned /*runner*/) {
+    const LinePosition to =
+        part + 1 < starts.size() ? starts[part + 1] : LinePosition{pairs.size(), 0};
+    writePart(bufferOf(part), pairs, context.categoryNumber, starts[part], to);
+  });
+  std::size_t added = 0;
+  for (std::size_t part = 0; part < starts.size(); ++part) {
+    for (; added < starts.size() && added < part + buffers.size(); ++added) {
+      pool.addTask();
+    }
+    pool.awaitTask(part);
+    PartBuffer& buffer = bufferOf(part);
+    output.write(buffer.text());
+    buffer.clear();
+  }
 }
 
 }  // namespace dfn

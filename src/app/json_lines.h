@@ -18,9 +18,11 @@ void appendJsonString(std::string& out, std::string_view bytes);
 
 class Output;
 
-// Writes one line per section of the context's store, in store order.
-// Raises OutputError when the output cannot be written.
-void writeSectionLines(Output& output, const CheckContext& context);
+// Writes one line per section of the context's store, in store order. With
+// `threads` above 1, as many threads (the calling one included) make the
+// lines, in parts written in order; the output is the same. Raises
+// OutputError when the output cannot be written.
+void writeSectionLines(Output& output, const CheckContext& context, unsigned threads = 1);
 
 // Appends the one line of `section`, filed under `key`.
 void appendSectionLine(std::string& out, std::int32_t category, std::string_view key,

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/driver.h"
+#include "app/job_count.h"
 #include "app/json_lines.h"
 #include "app/output.h"
 
@@ -58,13 +59,19 @@ class VerdictReporter final : public Reporter {
 class DumpReporter final : public Reporter {
  public:
   void progress(std::string_view /*line*/) override {}
-  void checked(const CheckContext& context) override { writeSectionLines(out_, context); }
+  void checked(const CheckContext& context) override {
+    if (threads_ == 0) {
+      threads_ = jobCount();  // the driver has raised its fault before any check
+    }
+    writeSectionLines(out_, context, threads_);
+  }
   void success(std::string_view /*line*/) override {}
   void finish() override { out_.flush(); }
   void jsonFault(std::string_view line) override { writeErrorLine(line); }
 
  private:
   Output out_{STDOUT_FILENO};
+  unsigned threads_ = 0;
 };
 
 }  // namespace
