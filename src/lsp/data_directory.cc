@@ -9,25 +9,11 @@
 namespace dfn::lsp {
 namespace {
 
-bool isFolder(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
-}
-
-std::string joined(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') {
-    path.push_back('/');
-  }
-  path.append(name);
-  return path;
-}
-
 // The count of category folders in `folder`, leaving out category `besides`.
 int categoryFolders(const std::string& folder, int besides) {
   int count = 0;
   for (const Category& category : categories()) {
-    if (category.number != besides && isFolder(joined(folder, category.folder))) {
+    if (category.number != besides && isFolder(joinedPath(folder, category.folder))) {
       ++count;
     }
   }
@@ -66,5 +52,19 @@ std::optional<DocumentPlace> placeOf(const std::string& documentPath) {
 }
 
 bool isDataDirectory(const std::string& folder) { return categoryFolders(folder, -1) >= 2; }
+
+std::string joinedPath(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') {
+    path.push_back('/');
+  }
+  path.append(name);
+  return path;
+}
+
+bool isFolder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
 
 }  // namespace dfn::lsp

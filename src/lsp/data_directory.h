@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dfn::lsp {
 
@@ -22,6 +23,14 @@ struct DocumentPlace {
 std::optional<DocumentPlace> placeOf(const std::string& documentPath);
 
 bool isDataDirectory(const std::string& folder);
+
+// `folder` joined with `name` as the category check joins them: with a "/"
+// between them unless `folder` ends with one.
+std::string joinedPath(const std::string& folder, std::string_view name);
+
+// True when `path` names a directory (links followed); false when it cannot
+// be told.
+bool isFolder(const std::string& path);
 
 }  // namespace dfn::lsp
 

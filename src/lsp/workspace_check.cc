@@ -11,6 +11,7 @@
 #include "dfn/check.h"
 #include "dfn/query.h"
 #include "dfn/unicode_text.h"
+#include "lsp/data_directory.h"
 #include "lsp/diagnostics.h"
 #include "lsp/outline.h"
 
@@ -42,15 +43,6 @@ struct FileFindings {
   std::vector<CheckError> faults;
   std::vector<Hint> hints;
 };
-
-std::string joined(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') {
-    path.push_back('/');
-  }
-  path.append(name);
-  return path;
-}
 
 std::string fileBytes(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -142,8 +134,7 @@ void WorkspaceCheck::runOnce() {
           return;
         }
         const Category& category = categories()[static_cast<std::size_t>(number)];
-        std::error_code error;
-        if (std::filesystem::is_directory(joined(dataDirectory_, category.folder), error)) {
+        if (isFolder(joinedPath(dataDirectory_, category.folder))) {
           {
             const std::scoped_lock guard(progressLock);
             callbacks_.progress("report", category.progressLabel, done * 100 / kCategoryCount);
