@@ -4,6 +4,11 @@
 #include <utility>
 
 namespace dfn {
+namespace {
+
+constexpr std::size_t kTasksPerWake = 4;
+
+}  // namespace
 
 OrderedPool::OrderedPool(unsigned threads, Run run)
     : run_(std::move(run)), maxWorkers_(threads > 0 ? threads - 1 : 0) {}
@@ -21,12 +26,20 @@ OrderedPool::~OrderedPool() {
 
 std::size_t OrderedPool::addTask() {
   std::size_t task = 0;
+  bool wake = false;
   {
     const std::scoped_lock lock(mutex_);
     task = added_++;
     done_.push_back(false);
+    // Waking a worker costs the calling thread about as much as a small
+    // task: a sleeping worker is woken once a few tasks wait. Until then the
+    // workers still awake take them, or the calling thread does when it
+    // awaits them.
+    wake = idle_ > 0 && added_ - claimed_ >= kTasksPerWake;
   }
-  taskAdded_.notify_one();
+  if (wake) {
+    taskAdded_.notify_one();
+  }
   startWorkerIfUseful();
   return task;
 }
@@ -66,7 +79,9 @@ void OrderedPool::work(unsigned runner) {
     lock.lock();
     --running_;
     done_[task - firstKept_] = true;
-    taskDone_.notify_all();
+    if (callerWaits_) {
+      taskDone_.notify_all();
+    }
   }
 }
 
@@ -82,7 +97,9 @@ void OrderedPool::awaitTask(std::size_t task) {
       lock.lock();
       done_[next - firstKept_] = true;
     } else {
+      callerWaits_ = true;
       taskDone_.wait(lock);
+      callerWaits_ = false;
     }
   }
   done_.pop_front();
@@ -93,7 +110,9 @@ void OrderedPool::exclusively(const std::function<void()>& work) {
   {
     std::unique_lock lock(mutex_);
     paused_ = true;
+    callerWaits_ = true;
     taskDone_.wait(lock, [this] { return running_ == 0; });
+    callerWaits_ = false;
   }
   struct Resume {
     explicit Resume(OrderedPool& resumed) : pool(resumed) {}

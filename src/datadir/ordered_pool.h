@@ -78,6 +78,7 @@ class OrderedPool {
   unsigned running_ = 0;               // tasks running on workers
   unsigned idle_ = 0;                  // workers waiting for work
   bool paused_ = false;
+  bool callerWaits_ = false;  // the calling thread waits for taskDone_
   bool stopping_ = false;
 };
 
