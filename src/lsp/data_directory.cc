@@ -9,6 +9,16 @@
 namespace dfn::lsp {
 namespace {
 
+// The separators of the system's paths, and the one the category check
+// joins with.
+#if defined(_WIN32)
+constexpr std::string_view kSeparators = "/\\";
+constexpr char kPreferredSeparator = '\\';
+#else
+constexpr std::string_view kSeparators = "/";
+constexpr char kPreferredSeparator = '/';
+#endif
+
 // The count of category folders in `folder`, leaving out category `besides`.
 int categoryFolders(const std::string& folder, int besides) {
   int count = 0;
@@ -34,15 +44,15 @@ int categoryOfFolder(std::string_view name) {
 std::optional<DocumentPlace> placeOf(const std::string& documentPath) {
   // The folders above the document, nearest first: each with the name of
   // its child on the way down to the document.
-  std::size_t end = documentPath.rfind('/');
+  std::size_t end = documentPath.find_last_of(kSeparators);
   while (end != std::string::npos && end > 0) {
-    const std::size_t slash = documentPath.rfind('/', end - 1);
+    const std::size_t slash = documentPath.find_last_of(kSeparators, end - 1);
     if (slash == std::string::npos) {
       break;
     }
     const std::string_view child(documentPath.data() + slash + 1, end - slash - 1);
     const int category = categoryOfFolder(child);
-    const std::string parent = slash == 0 ? "/" : documentPath.substr(0, slash);
+    const std::string parent = documentPath.substr(0, slash == 0 ? 1 : slash);
     if (category >= 0 && categoryFolders(parent, category) >= 1) {
       return DocumentPlace{parent, category};
     }
@@ -55,8 +65,8 @@ bool isDataDirectory(const std::string& folder) { return categoryFolders(folder,
 
 std::string joinedPath(const std::string& folder, std::string_view name) {
   std::string path = folder;
-  if (path.empty() || path.back() != '/') {
-    path.push_back('/');
+  if (path.empty() || kSeparators.find(path.back()) == std::string_view::npos) {
+    path.push_back(kPreferredSeparator);
   }
   path.append(name);
   return path;

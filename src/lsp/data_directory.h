@@ -24,8 +24,9 @@ std::optional<DocumentPlace> placeOf(const std::string& documentPath);
 
 bool isDataDirectory(const std::string& folder);
 
-// `folder` joined with `name` as the category check joins them: with a "/"
-// between them unless `folder` ends with one.
+// `folder` joined with `name` as the category check joins them: with the
+// system's preferred separator between them unless `folder` ends with a
+// separator.
 std::string joinedPath(const std::string& folder, std::string_view name);
 
 // True when `path` names a directory (links followed); false when it cannot

@@ -17,13 +17,7 @@ namespace {
 using nlohmann::json;
 
 // The file URI of an absolute path; on Windows "file:///C:/a/b" for C:\a\b.
-std::string uriOf(std::string path) {
-  if constexpr (kUnderWine) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return "file:///" + path;
-  }
-  return "file://" + path;
-}
+std::string uriOf(const std::string& path) { return fileUri(path); }
 
 // `text` with the lines `lines` (from 0, at LF) emptied, their line ends kept.
 std::string withLinesEmptied(const std::string& text, const std::vector<int>& lines) {

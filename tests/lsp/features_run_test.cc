@@ -10,6 +10,7 @@
 
 #include "dfn/categories.h"
 #include "lsp/lsp_client.h"
+#include "lsp/uri.h"
 #include "support/run_program.h"
 #include "support/temp_tree.h"
 
@@ -18,7 +19,9 @@ namespace {
 
 using nlohmann::json;
 
-std::string uriOf(const std::string& path) { return "file://" + path; }
+std::string uriOf(const std::string& path) { return fileUri(path); }
+
+std::string pathOf(const std::string& uri) { return lsp::pathOfUri(uri).value_or(uri); }
 
 json at(int line, int character) { return {{"line", line}, {"character", character}}; }
 
@@ -193,7 +196,7 @@ std::map<std::string, json> workspaceDiagnostics(LspClient& client, std::size_t 
     const std::string method = message->value("method", "");
     if (method == "textDocument/publishDiagnostics") {
       const std::string uri = (*message)["params"]["uri"];
-      published[uri.substr(7)] = (*message)["params"]["diagnostics"];
+      published[pathOf(uri)] = (*message)["params"]["diagnostics"];
     } else if (progress != nullptr &&
                (method == "$/progress" || method == "window/workDoneProgress/create")) {
       progress->push_back(*message);
@@ -229,7 +232,7 @@ TEST(WorkspaceCheck, PublishesTheFaultsAndHintsOfEveryFileThatIsNotOpen) {
   ASSERT_EQ(faults.size(), 2U) << faults.dump(1);
   // The first is what dfncheck says of the file.
   EXPECT_EQ(faults[0]["message"].get<std::string>() + "\n",
-            runProgram(dfncheckPath(), {broken}).err);
+            withLinuxLineEnds(runProgram(dfncheckPath(), {broken})).err);
   EXPECT_EQ(faults[1]["code"], "end-before-header");
 
   const json& hints = published[first];
@@ -275,7 +278,7 @@ TEST(WorkspaceCheck, PublishesTheFaultsAndHintsOfEveryFileThatIsNotOpen) {
   for (const json& message : client.skipped()) {
     if (message.value("method", "") == "textDocument/publishDiagnostics") {
       const std::string uri = message["params"]["uri"];
-      published[uri.substr(7)] = message["params"]["diagnostics"];
+      published[pathOf(uri)] = message["params"]["diagnostics"];
     }
   }
   published = workspaceDiagnostics(client, 2);

@@ -1,10 +1,21 @@
 #include "lsp/lsp_client.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "support/run_program.h"
+
 namespace dfn::testing {
+
+std::string fileUri(std::string path) {
+  if constexpr (kUnderWine) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return "file:///" + path;
+  }
+  return "file://" + path;
+}
 
 // Starting dfnls, writing to it, reading from it and waiting for it are the
 // system's: lsp_client_posix.cc, lsp_client_windows.cc.

@@ -17,6 +17,10 @@ namespace dfn::testing {
 
 const std::string& dfnlsPath();
 
+// The file URI of the absolute path `path` as a client writes it (under
+// wine, of a drive-letter path with backslashes).
+std::string fileUri(std::string path);
+
 class LspClient {
  public:
   // Starts dfnls with `arguments`; its standard error goes to a file read by
