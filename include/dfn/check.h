@@ -101,12 +101,13 @@ using FaultReport = std::function<void(const CheckError& fault)>;
 // cannot be tested) is reported and ends the check. Sections are filed as
 // checkCategory files them. Raises only std::bad_alloc, what `report`
 // raises, and, as checkCategory does, std::invalid_argument for an
-// extension without its ".".
+// extension without its ".". `threads` as for checkCategory: the faults and
+// their order are those of one thread; `report` runs on the calling thread.
 void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,
                       std::int32_t categoryNumber, const FaultReport& report);
 void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,
                       std::int32_t categoryNumber, std::string_view extension,
-                      const FaultReport& report);
+                      const FaultReport& report, unsigned threads = 1);
 
 }  // namespace dfn
 

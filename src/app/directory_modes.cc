@@ -20,10 +20,13 @@ void checkNumber(CheckContext& context, const std::string& dataDirectory, std::i
     return;
   }
   bool clean = true;
-  checkCategoryAll(context, dataDirectory, number, kScriptExtension, [&](const CheckError& fault) {
-    clean = false;
-    (*report)(fault);
-  });
+  checkCategoryAll(
+      context, dataDirectory, number, kScriptExtension,
+      [&](const CheckError& fault) {
+        clean = false;
+        (*report)(fault);
+      },
+      threads);
   if (clean) {
     reporter.checked(context);
   }

@@ -66,10 +66,13 @@ void checkCategory(CheckContext& context, std::string_view dataDirectory,
   checkCategory(context, dataDirectory, categoryNumber, ".dfn");
 }
 
-void checkCategory(CheckContext& context, std::string_view dataDirectory,
-                   std::int32_t categoryNumber, std::string_view extension, unsigned threads) {
-  const PriorityList priorityList =
-      startCategory(context, dataDirectory, categoryNumber, extension);
+namespace {
+
+// Checks the script files of the category that startCategory began: the
+// first fault raised, or, with `report`, every fault handed to it in the
+// order of a one-thread run that raised none.
+void checkFiles(CheckContext& context, const PriorityList& priorityList, std::string_view extension,
+                unsigned threads, const FaultReport* report) {
   struct Deferred {
     std::string path;
     std::uint64_t bytes;
@@ -77,10 +80,25 @@ void checkCategory(CheckContext& context, std::string_view dataDirectory,
   std::vector<Deferred> deferred;
   std::string upperName;
   // A program told of each filing hears of them on its own thread, in order.
-  CheckPipeline pipeline(context, context.filed ? 1U : std::max(threads, 1U));
+  CheckPipeline pipeline(context, context.filed ? 1U : std::max(threads, 1U), report);
+  // A fault of the walk comes after those of the files met before it.
+  const auto walkFault = [&](const CheckError& fault) {
+    pipeline.drain();
+    (*report)(fault);
+  };
   const auto visit = [&](const std::string& path, std::string_view name) {
     std::uint64_t bytes = 0;
-    switch (classifyEntry(path, name, extension, priorityList, upperName, &bytes)) {
+    ScriptFile kind = ScriptFile::None;
+    if (report == nullptr) {
+      kind = classifyEntry(path, name, extension, priorityList, upperName, &bytes);
+    } else {
+      try {
+        kind = classifyEntry(path, name, extension, priorityList, upperName, &bytes);
+      } catch (const CheckError& fault) {
+        walkFault(fault);
+      }
+    }
+    switch (kind) {
       case ScriptFile::None:
         return;
       case ScriptFile::Deferred:
@@ -91,17 +109,48 @@ void checkCategory(CheckContext& context, std::string_view dataDirectory,
         return;
     }
   };
-  try {
-    walkDirectory(context.categoryDirectory, visit, [&] { return pipeline.drain(); });
-  } catch (...) {
-    // A fault of the walk comes after those of the files met before it.
-    pipeline.drain();
-    throw;
+  const auto makeRoom = [&] { return pipeline.drain(); };
+  if (report != nullptr) {
+    walkDirectory(context.categoryDirectory, visit, walkFault, makeRoom);
+  } else {
+    try {
+      walkDirectory(context.categoryDirectory, visit, makeRoom);
+    } catch (...) {
+      pipeline.drain();
+      throw;
+    }
   }
   for (const Deferred& file : deferred) {
     pipeline.add(file.path, file.bytes);
   }
   pipeline.drain();
+}
+
+}  // namespace
+
+void checkCategory(CheckContext& context, std::string_view dataDirectory,
+                   std::int32_t categoryNumber, std::string_view extension, unsigned threads) {
+  const PriorityList priorityList =
+      startCategory(context, dataDirectory, categoryNumber, extension);
+  checkFiles(context, priorityList, extension, threads, nullptr);
+}
+
+void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,
+                      std::int32_t categoryNumber, const FaultReport& report) {
+  checkCategoryAll(context, dataDirectory, categoryNumber, ".dfn", report);
+}
+
+void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,
+                      std::int32_t categoryNumber, std::string_view extension,
+                      const FaultReport& report, unsigned threads) {
+  PriorityList priorityList;
+  try {
+    priorityList = startCategory(context, dataDirectory, categoryNumber, extension);
+  } catch (const CheckError& fault) {  // nothing of the category can be checked
+    report(fault);
+    return;
+  }
+  checkFiles(context, priorityList, extension, threads, &report);
 }
 
 }  // namespace dfn

@@ -65,8 +65,9 @@ CheckError cannotOpen(const std::string& path) {
 
 }  // namespace
 
-CheckPipeline::CheckPipeline(CheckContext& context, unsigned threads)
+CheckPipeline::CheckPipeline(CheckContext& context, unsigned threads, const FaultReport* report)
     : context_(context),
+      report_(report),
       jobs_(filesAhead(threads)),
       memories_(threads),
       pool_(threads, [this](std::size_t task, unsigned runner) { run(task, runner); }) {
@@ -124,11 +125,13 @@ void CheckPipeline::checkOnWorker(Job& job, unsigned runner) {
     if (!job.file->isOpen()) {
       job.retry = isShortage(job.file->openError());
       if (!job.retry) {
-        job.fault = std::make_exception_ptr(cannotOpen(job.path));
+        keep(job, cannotOpen(job.path));
       }
     } else {
       WatchedSource source(*job.file, cancelled_);
-      checkSource(decoding_, job.sections, source, job.path);
+      checkSource(decoding_, job.sections, source, job.path, gatheredOf(job));
+      // A gathered read error that more descriptors or memory may cure.
+      job.retry = report_ != nullptr && isShortage(job.file->readError());
     }
   } catch (const std::bad_alloc&) {
     job.retry = true;
@@ -140,8 +143,17 @@ void CheckPipeline::checkOnWorker(Job& job, unsigned runner) {
   }
   if (job.retry) {
     job.sections.clear();
+    job.gathered.clear();
   }
   job.file.reset();
+}
+
+void CheckPipeline::keep(Job& job, CheckError fault) {
+  if (report_ != nullptr) {
+    job.gathered.push_back(std::move(fault));
+  } else {
+    job.fault = std::make_exception_ptr(std::move(fault));
+  }
 }
 
 void CheckPipeline::checkIntoStore(Job& job, bool final) {
@@ -152,11 +164,15 @@ void CheckPipeline::checkIntoStore(Job& job, bool final) {
     if (!job.file->isOpen()) {
       job.retry = !final && isShortage(job.file->openError());
       if (!job.retry) {
-        throw cannotOpen(job.path);
+        keep(job, cannotOpen(job.path));
       }
     } else {
       WatchedSource source(*job.file, cancelled_);
-      checkSource(context_, source, job.path);
+      checkSource(context_, source, job.path, gatheredOf(job));
+      if (report_ != nullptr && !final && isShortage(job.file->readError())) {
+        job.retry = true;  // a gathered read error, checked again alone
+        job.gathered.clear();
+      }
     }
   } catch (const std::bad_alloc&) {
     job.retry = !final;
@@ -182,8 +198,12 @@ void CheckPipeline::fileNext() {
   ++filed_;
   bytesHeld_ -= job.bytes;
   const std::exception_ptr fault = std::exchange(job.fault, nullptr);
+  const std::vector<CheckError> gathered = std::exchange(job.gathered, {});
   try {
     job.sections.fileInto(context_.sectionStore);
+    for (const CheckError& each : gathered) {
+      (*report_)(each);
+    }
   } catch (...) {
     failed_ = true;
     throw;
@@ -206,11 +226,13 @@ void CheckPipeline::checkAgainAlone(Job& job) {
       }
       held.sections.clear();
       held.fault = nullptr;
+      held.gathered.clear();
       held.retry = false;
     }
     pool_.rerunFrom(filed_ + 1);
     job.retry = false;
     job.sections.clear();
+    job.gathered.clear();
     checkIntoStore(job, true);
   });
 }

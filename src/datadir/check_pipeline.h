@@ -32,6 +32,8 @@
 
 #include "datadir/file_sections.h"
 #include "datadir/ordered_pool.h"
+#include "dfn/check.h"
+#include "dfn/error.h"
 #include "dfn/records.h"
 #include "text/byte_source.h"
 
@@ -42,8 +44,12 @@ class SectionMemory;
 class CheckPipeline {
  public:
   // Checks with `threads` threads (at least 1), the calling one included,
-  // under the context's category number, into its store.
-  CheckPipeline(CheckContext& context, unsigned threads);
+  // under the context's category number, into its store. With `report`,
+  // every fault of every file is gathered (checkFileAll) and handed to it
+  // when the file is filed, in the order the files were added, instead of
+  // the first being raised; then only std::bad_alloc and what `report`
+  // raises are raised.
+  CheckPipeline(CheckContext& context, unsigned threads, const FaultReport* report = nullptr);
   // Stops the workers; files not filed yet go unchecked.
   ~CheckPipeline();
   CheckPipeline(const CheckPipeline&) = delete;
@@ -65,7 +71,8 @@ class CheckPipeline {
     std::optional<FileSource> file;  // opened when added; closed once read
     FileSections sections;           // filed by a worker
     std::exception_ptr fault;
-    bool retry = false;  // the worker was short of descriptors or memory
+    std::vector<CheckError> gathered;  // with a report: the file's faults
+    bool retry = false;                // the worker was short of descriptors or memory
   };
 
   void run(std::size_t task, unsigned runner);
@@ -75,8 +82,12 @@ class CheckPipeline {
   void fileNext();
   void checkAgainAlone(Job& job);
   Job& jobOf(std::size_t task) { return jobs_[task % jobs_.size()]; }
+  // Raises `fault` on the adding thread: kept for its turn, or gathered.
+  void keep(Job& job, CheckError fault);
+  std::vector<CheckError>* gatheredOf(Job& job) { return report_ ? &job.gathered : nullptr; }
 
   CheckContext& context_;
+  const FaultReport* report_;
   CheckContext decoding_;  // the category number, for the workers to read
   std::vector<Job> jobs_;  // a ring: task n in jobs_[n % size]
   std::vector<std::shared_ptr<SectionMemory>> memories_;  // by runner

@@ -81,8 +81,9 @@ void walkDirectory(const std::string& root, const Visit& visit, const MakeRoom& 
   walkFrom(root, visit, nullptr, &makeRoom);
 }
 
-void walkDirectory(const std::string& root, const Visit& visit, const OnFault& onFault) {
-  walkFrom(root, visit, &onFault, nullptr);
+void walkDirectory(const std::string& root, const Visit& visit, const OnFault& onFault,
+                   const MakeRoom& makeRoom) {
+  walkFrom(root, visit, &onFault, &makeRoom);
 }
 
 }  // namespace dfn

@@ -34,10 +34,11 @@ void walkDirectory(const std::string& root,
 // The same, except that the walk's faults are handed to `onFault` where the
 // walk meets them instead of raised: after a directory below `root` that
 // cannot be opened, or a listing that fails part-way, the walk goes on past
-// that directory; a root that cannot be opened ends it.
+// that directory; a root that cannot be opened ends it. `makeRoom` as above.
 void walkDirectory(const std::string& root,
                    const std::function<void(const std::string& path, std::string_view name)>& visit,
-                   const std::function<void(const CheckError& fault)>& onFault);
+                   const std::function<void(const CheckError& fault)>& onFault,
+                   const std::function<bool()>& makeRoom);
 
 }  // namespace dfn
 

@@ -195,8 +195,8 @@ void checkSource(CheckContext& context, ByteSource& source, const std::string& p
 }
 
 void checkSource(const CheckContext& context, SectionFiler& filer, ByteSource& source,
-                 const std::string& path) {
-  checkLines(context, filer, source, path, nullptr, 0);
+                 const std::string& path, std::vector<CheckError>* gathered) {
+  checkLines(context, filer, source, path, gathered, 0);
 }
 
 namespace {

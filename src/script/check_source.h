@@ -41,9 +41,9 @@ void checkSource(CheckContext& context, ByteSource& source, const std::string& p
 
 // The same, decoding entries under the context's category and filing the
 // closed sections with `filer`; the context is only read. Raises the first
-// fault.
+// fault, or gathers them in `gathered` as above.
 void checkSource(const CheckContext& context, SectionFiler& filer, ByteSource& source,
-                 const std::string& path);
+                 const std::string& path, std::vector<CheckError>* gathered = nullptr);
 
 }  // namespace dfn
 

@@ -157,8 +157,13 @@ TEST(ThreadCounts, GiveTheOutputOfOneThreadOnGeneratedTrees) {
     }
     SCOPED_TRACE(trace);
     for (const std::string& program : {dfncheckPath(), dfndumpPath()}) {
-      for (const std::vector<std::string>& arguments :
-           {std::vector<std::string>{planted.data}, {planted.data, "0"}, {planted.data, "14"}}) {
+      std::vector<std::vector<std::string>> runs = {
+          {planted.data}, {planted.data, "0"}, {planted.data, "14"}};
+      if (program == dfncheckPath()) {  // every fault, in the order of one thread
+        runs.push_back({"--all", planted.data});
+        runs.push_back({"--all", "--format=json", planted.data, "0"});
+      }
+      for (const std::vector<std::string>& arguments : runs) {
         const ProgramResult one = run(program, arguments, user, 1);
         faulted += one.status != 0 ? 1 : 0;
         for (const unsigned jobs : {3U, 16U}) {
