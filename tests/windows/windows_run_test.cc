@@ -134,6 +134,7 @@ TEST(WindowsOutput, AReaderThatGoesAwayEndsTheRunQuietly) {
   EXPECT_EQ(run(dfndumpPath(), {file}, closed), (ProgramResult{"", "", 1}));
 }
 
+#if defined(DFN_DFNLS_PATH)  // built with the language server
 // The messages of a Content-Length framed stream, which must be nothing else.
 std::vector<std::string> framedMessages(std::string_view stream) {
   std::vector<std::string> messages;
@@ -157,7 +158,6 @@ std::string framed(const std::string& body) {
   return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-#if defined(DFN_DFNLS_PATH)  // built with the language server
 TEST(WindowsLanguageServer, FramesInBinaryModeAndNamesFilesByTheirWindowsPaths) {
   const TempTree tree;
   const std::string input = tree.write(
