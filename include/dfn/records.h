@@ -213,6 +213,9 @@ class SectionStore {
   mutable std::mutex sorting_;
   // Where the checker makes its filed copies; made when first needed.
   std::shared_ptr<SectionMemory> memory_;
+  // Where threads that check files for the store make their copies, one per
+  // thread, kept with memory_ so that the next filing reuses their pages.
+  std::vector<std::shared_ptr<SectionMemory>> lent_;
 };
 
 // The working context of one run. Destroying it empties the store first.

@@ -14,6 +14,7 @@
 #include "dfn/error.h"
 #include "script/check_source.h"
 #include "script/faults.h"
+#include "script/section_access.h"
 #include "script/section_memory.h"
 
 namespace dfn {
@@ -72,6 +73,10 @@ CheckPipeline::CheckPipeline(CheckContext& context, unsigned threads, const Faul
       memories_(threads),
       pool_(threads, [this](std::size_t task, unsigned runner) { run(task, runner); }) {
   decoding_.categoryNumber = context.categoryNumber;
+  // Taken here, on the store's thread, so that the workers only use them.
+  for (unsigned runner = 0; runner < threads && threads > 1; ++runner) {
+    memories_[runner] = internal::SectionAccess::lentMemory(context.sectionStore, runner);
+  }
 }
 
 CheckPipeline::~CheckPipeline() { cancelled_.store(true, std::memory_order_relaxed); }
@@ -114,11 +119,7 @@ void CheckPipeline::run(std::size_t task, unsigned runner) {
 
 void CheckPipeline::checkOnWorker(Job& job, unsigned runner) {
   try {
-    std::shared_ptr<SectionMemory>& memory = memories_[runner];
-    if (!memory) {
-      memory = std::make_shared<SectionMemory>();
-    }
-    job.sections.useMemory(memory);
+    job.sections.useMemory(memories_[runner]);
     if (!job.file) {
       job.file.emplace(job.path);  // checked again: opened anew
     }

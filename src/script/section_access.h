@@ -83,6 +83,10 @@ class SectionAccess {
   // copy is replaced; a replacement is made on the heap and released as
   // usual.
   static void insertCopy(SectionStore& store, std::string key, const DataSection& section);
+  // The memory the `index`th thread that checks files for `store` makes
+  // its sections in, kept by the store and reused, as its own, when it is
+  // cleared and nothing made there is alive. Called on the store's thread.
+  static std::shared_ptr<SectionMemory> lentMemory(SectionStore& store, std::size_t index);
 };
 
 }  // namespace dfn::internal

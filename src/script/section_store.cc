@@ -40,7 +40,8 @@ SectionStore::SectionStore(SectionStore&& other)
       slots_(std::exchange(other.slots_, {})),
       sorted_(std::exchange(other.sorted_, {})),
       sortedIsCurrent_(other.sortedIsCurrent_.load(std::memory_order_relaxed)),
-      memory_(std::move(other.memory_)) {
+      memory_(std::move(other.memory_)),
+      lent_(std::exchange(other.lent_, {})) {
   other.filed_.clear();
   other.sortedIsCurrent_.store(true, std::memory_order_relaxed);
 }
@@ -58,6 +59,7 @@ SectionStore& SectionStore::operator=(SectionStore&& other) {
     // Whatever clear() kept for reuse goes to the other store, which is
     // empty now.
     memory_.swap(other.memory_);
+    lent_.swap(other.lent_);
   }
   return *this;
 }
@@ -137,21 +139,44 @@ void internal::SectionAccess::insertCopy(SectionStore& store, std::string key,
                                                   section, InMemory{memory.get()}));
 }
 
+std::shared_ptr<SectionMemory> internal::SectionAccess::lentMemory(SectionStore& store,
+                                                                   std::size_t index) {
+  if (store.lent_.size() <= index) {
+    store.lent_.resize(index + 1);
+  }
+  std::shared_ptr<SectionMemory>& memory = store.lent_[index];
+  if (!memory) {
+    memory = std::make_shared<SectionMemory>();
+  }
+  return memory;
+}
+
+namespace {
+
+// Each section made in `memory` holds a share in it through its allocator,
+// weak references included: when `memory` is the only one, nothing made
+// there is alive any more, and it is reused; else it is let go.
+void reuseOrRelease(std::shared_ptr<SectionMemory>& memory) {
+  if (memory.use_count() == 1) {
+    // The count is read without ordering; the fence orders it after the
+    // release of the last share, which another thread may have dropped.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    memory->reuse();
+  } else {
+    memory.reset();
+  }
+}
+
+}  // namespace
+
 void SectionStore::clear() {
   std::fill(slots_.begin(), slots_.end(), Slot{});
   filed_.clear();
   sorted_.clear();
   sortedIsCurrent_.store(true, std::memory_order_relaxed);
-  // Each section made in the memory holds a share in it through its
-  // allocator, weak references included: when the store holds the only one,
-  // nothing made there is alive any more.
-  if (memory_.use_count() == 1) {
-    // The count is read without ordering; the fence orders it after the
-    // release of the last share, which another thread may have dropped.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    memory_->reuse();
-  } else {
-    memory_.reset();
+  reuseOrRelease(memory_);
+  for (std::shared_ptr<SectionMemory>& memory : lent_) {
+    reuseOrRelease(memory);
   }
 }
 
