@@ -19,8 +19,8 @@ OrderedPool::~OrderedPool() {
     stopping_ = true;
   }
   taskAdded_.notify_all();
-  for (std::thread& worker : workers_) {
-    worker.join();
+  for (ParkedWork& worker : workers_) {
+    worker.wait();
   }
 }
 
@@ -56,8 +56,9 @@ void OrderedPool::startWorkerIfUseful() {
     }
   }
   try {
-    workers_.emplace_back(
-        [this, runner = static_cast<unsigned>(workers_.size() + 1)] { work(runner); });
+    workers_.reserve(maxWorkers_);
+    workers_.push_back(
+        runParked([this, runner = static_cast<unsigned>(workers_.size() + 1)] { work(runner); }));
   } catch (const std::system_error&) {
     maxWorkers_ = static_cast<unsigned>(workers_.size());  // no more threads to be had
   }

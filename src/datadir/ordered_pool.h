@@ -17,7 +17,8 @@
 //
 // All members are called from the one thread that made the pool. Destroying
 // the pool lets the running tasks end (a task that may run long should watch
-// a flag of its own that the owner sets first) and joins the workers; tasks
+// a flag of its own that the owner sets first) and waits for the workers,
+// whose threads are parked for the next pool (see parked_threads.h); tasks
 // not yet claimed never run.
 #ifndef DFN_DATADIR_ORDERED_POOL_H
 #define DFN_DATADIR_ORDERED_POOL_H
@@ -27,8 +28,9 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "datadir/parked_threads.h"
 
 namespace dfn {
 
@@ -66,7 +68,7 @@ class OrderedPool {
 
   Run run_;
   unsigned maxWorkers_;
-  std::vector<std::thread> workers_;
+  std::vector<ParkedWork> workers_;  // on parked threads
 
   std::mutex mutex_;
   std::condition_variable taskAdded_;  // workers wait for work
