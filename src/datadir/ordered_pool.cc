@@ -32,10 +32,11 @@ std::size_t OrderedPool::addTask() {
     task = added_++;
     done_.push_back(false);
     // Waking a worker costs the calling thread about as much as a small
-    // task: a sleeping worker is woken once a few tasks wait. Until then the
-    // workers still awake take them, or the calling thread does when it
-    // awaits them.
-    wake = idle_ > 0 && added_ - claimed_ >= kTasksPerWake;
+    // task: it wakes a sleeping one once a few tasks wait and no worker is
+    // at work, and a worker that claims a task wakes the next (see work()).
+    // Until then the workers still awake take them, or the calling thread
+    // does when it awaits them.
+    wake = idle_ > 0 && running_ == 0 && added_ - claimed_ >= kTasksPerWake;
   }
   if (wake) {
     taskAdded_.notify_one();
@@ -75,7 +76,11 @@ void OrderedPool::work(unsigned runner) {
     }
     const std::size_t task = claimed_++;
     ++running_;
+    const bool wake = idle_ > 0 && added_ - claimed_ >= kTasksPerWake;
     lock.unlock();
+    if (wake) {
+      taskAdded_.notify_one();
+    }
     run_(task, runner);
     lock.lock();
     --running_;
