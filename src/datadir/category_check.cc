@@ -8,6 +8,7 @@
 
 #include "datadir/category_table.h"
 #include "datadir/check_pipeline.h"
+#include "datadir/directory_listing.h"
 #include "datadir/directory_walk.h"
 #include "datadir/file_status.h"
 #include "dfn/check.h"
@@ -53,7 +54,15 @@ PriorityList startCategory(CheckContext& context, std::string_view dataDirectory
 ScriptFile classifyEntry(const std::string& path, std::string_view name, std::string_view extension,
                          const PriorityList& priorityList, std::string& upperName,
                          std::uint64_t* bytes) {
-  if (queryFileType(path, "status", bytes) != FileType::Regular || extensionOf(name) != extension) {
+  if (queryFileType(path, "status", bytes) != FileType::Regular) {
+    return ScriptFile::None;
+  }
+  return classifyName(name, extension, priorityList, upperName);
+}
+
+ScriptFile classifyName(std::string_view name, std::string_view extension,
+                        const PriorityList& priorityList, std::string& upperName) {
+  if (extensionOf(name) != extension) {
     return ScriptFile::None;
   }
   upperName.assign(name);
@@ -86,7 +95,17 @@ void checkFiles(CheckContext& context, const PriorityList& priorityList, std::st
     pipeline.drain();
     (*report)(fault);
   };
-  const auto visit = [&](const std::string& path, std::string_view name) {
+  const auto visit = [&](const std::string& path, const ListedEntry& entry) {
+    const std::string_view name = entry.name;
+    // A script file the listing names regular is opened at once, without a
+    // type query of its own: the open file's status tells the same. What
+    // cannot be opened so is queried as any entry is, so that its faults
+    // are those of the query.
+    if (entry.isRegular &&
+        classifyName(name, extension, priorityList, upperName) == ScriptFile::Now &&
+        pipeline.addListed(path)) {
+      return;
+    }
     std::uint64_t bytes = 0;
     ScriptFile kind = ScriptFile::None;
     if (report == nullptr) {

@@ -32,6 +32,10 @@ ScriptFile classifyEntry(const std::string& path, std::string_view name, std::st
                          const PriorityList& priorityList, std::string& upperName,
                          std::uint64_t* bytes = nullptr);
 
+// The same for a regular file named `name`, without a query.
+ScriptFile classifyName(std::string_view name, std::string_view extension,
+                        const PriorityList& priorityList, std::string& upperName);
+
 }  // namespace dfn
 
 #endif  // DFN_DATADIR_CATEGORY_CHECK_H

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "dfn/error.h"
@@ -81,10 +82,14 @@ CheckPipeline::CheckPipeline(CheckContext& context, unsigned threads, const Faul
 
 CheckPipeline::~CheckPipeline() { cancelled_.store(true, std::memory_order_relaxed); }
 
-void CheckPipeline::add(const std::string& path, std::uint64_t bytes) {
+void CheckPipeline::makeRoom(std::uint64_t bytes) {
   while (added_ - filed_ == jobs_.size() || (added_ > filed_ && bytesHeld_ + bytes > kBytesAhead)) {
     fileNext();
   }
+}
+
+void CheckPipeline::add(const std::string& path, std::uint64_t bytes) {
+  makeRoom(bytes);
   Job& job = jobOf(added_);
   job.path = path;
   job.bytes = bytes;
@@ -96,6 +101,31 @@ void CheckPipeline::add(const std::string& path, std::uint64_t bytes) {
   bytesHeld_ += bytes;
   ++added_;
   pool_.addTask();
+}
+
+bool CheckPipeline::addListed(const std::string& path) {
+  makeRoom(0);
+  Job& job = jobOf(added_);
+  job.file.emplace(path, FileSource::Opening::NoWait);
+  std::optional<std::uint64_t> bytes = job.file->regularSize();
+  if (bytes && added_ > filed_ && bytesHeld_ + *bytes > kBytesAhead) {
+    // Room is made with the file closed: the files filed meanwhile, checked
+    // again alone when they must be, find no descriptor held beside them.
+    job.file.reset();
+    makeRoom(*bytes);
+    job.file.emplace(path, FileSource::Opening::NoWait);
+    bytes = job.file->regularSize();
+  }
+  if (!bytes) {
+    job.file.reset();
+    return false;
+  }
+  job.path = path;
+  job.bytes = *bytes;
+  bytesHeld_ += *bytes;
+  ++added_;
+  pool_.addTask();
+  return true;
 }
 
 bool CheckPipeline::drain() {

@@ -60,6 +60,12 @@ class CheckPipeline {
   // Opens the script file `path` of `bytes` bytes and queues it. May first
   // file files added before it, and so raise their faults.
   void add(const std::string& path, std::uint64_t bytes);
+  // Opens `path`, which its directory listing names a regular file, and
+  // queues it with the size the open file's status gives, as add() would
+  // after the path's own type query. Returns false, queuing nothing, when it
+  // cannot be opened or is no regular file: the caller then queries the
+  // path's type, as for any entry, and acts on that.
+  bool addListed(const std::string& path);
   // Files every file added, in order, and raises the first fault. Returns
   // whether any file was still held. Does nothing once a fault was raised.
   bool drain();
@@ -75,6 +81,9 @@ class CheckPipeline {
     bool retry = false;                // the worker was short of descriptors or memory
   };
 
+  // Files files added until a new one fits: a free place among the files
+  // held ahead, and `bytes` more within the bytes held ahead.
+  void makeRoom(std::uint64_t bytes);
   void run(std::size_t task, unsigned runner);
   void checkOnWorker(Job& job, unsigned runner);
   // `final`: a shortage is the file's fault, not a reason to check again.

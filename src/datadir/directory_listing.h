@@ -12,6 +12,9 @@ namespace dfn {
 struct ListedEntry {
   std::string name;
   bool isDirectory;  // a directory itself, not a symbolic link or junction to one
+  // A regular file itself, as the listing tells without a query of its own;
+  // false for a link, and wherever the listing does not tell.
+  bool isRegular = false;
 };
 
 // What reading one directory gave: the entries read, and the errno of the

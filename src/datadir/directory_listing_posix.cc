@@ -42,8 +42,9 @@ Listing listDirectory(const std::string& path) {
     if (name == "." || name == "..") {
       continue;
     }
-    listing.entries.push_back(
-        {std::string(name), isRealDirectory(joinPath(path, name), entry->d_type)});
+    listing.entries.push_back({std::string(name),
+                               isRealDirectory(joinPath(path, name), entry->d_type),
+                               entry->d_type == DT_REG});
   }
 }
 

@@ -48,9 +48,10 @@ Listing listDirectory(const std::string& path) {
       throw CheckError(FaultCode::FileSystem, faults::unconvertibleName(path), path);
     }
     const DWORD attributes = found.dwFileAttributes;
-    listing.entries.push_back(
-        {std::move(*name), (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-                               (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0});
+    listing.entries.push_back({std::move(*name),
+                               (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                                   (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0,
+                               false});
   } while (::FindNextFileW(search, &found) != 0);
   if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) {
     listing.readError = errorNumberOf(error);

@@ -15,7 +15,7 @@ constexpr std::string_view kOpenOperation =
     "recursive_directory_iterator::recursive_directory_iterator";
 constexpr std::string_view kAdvanceOperation = "recursive_directory_iterator::operator++";
 
-using Visit = std::function<void(const std::string&, std::string_view)>;
+using Visit = std::function<void(const std::string&, const ListedEntry&)>;
 using OnFault = std::function<void(const CheckError&)>;
 using MakeRoom = std::function<bool()>;
 
@@ -46,7 +46,7 @@ void walkListing(const std::string& directory, const Listing& listing, const Vis
                  const OnFault* onFault, const MakeRoom* makeRoom) {
   for (const ListedEntry& entry : listing.entries) {
     const std::string path = joinPath(directory, entry.name);
-    visit(path, entry.name);
+    visit(path, entry);
     if (entry.isDirectory) {
       const Listing inside = listMakingRoom(path, makeRoom);
       if (inside.openError != 0) {

@@ -5,6 +5,8 @@
 #define DFN_TEXT_BYTE_SOURCE_H
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,7 +30,12 @@ class ByteSource {
 // the errno of a failed opening and of the read that failed.
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(const std::string& path);
+  // Wait: as open() does, until a pipe has a writer. NoWait: a pipe or a
+  // device opens at once, for a path thought to name a regular file whose
+  // type regularSize() then confirms before anything is read.
+  enum class Opening : std::uint8_t { Wait, NoWait };
+
+  explicit FileSource(const std::string& path, Opening opening = Opening::Wait);
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
@@ -40,6 +47,9 @@ class FileSource final : public ByteSource {
   int openError() const { return openError_; }
   // Why the last read failed, or 0.
   int readError() const { return readError_; }
+  // The size of the open file when it is a regular file (links followed);
+  // nothing when it is anything else or its status cannot be read.
+  std::optional<std::uint64_t> regularSize() const;
   std::ptrdiff_t read(std::span<char> buffer) override;
 
  private:

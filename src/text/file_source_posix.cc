@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,11 +8,21 @@
 
 namespace dfn {
 
-FileSource::FileSource(const std::string& path)
-    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {
+// O_NONBLOCK changes nothing in the reading of a regular file.
+FileSource::FileSource(const std::string& path, Opening opening)
+    : fd_(::open(path.c_str(),
+                 O_RDONLY | O_CLOEXEC | O_NOCTTY | (opening == Opening::NoWait ? O_NONBLOCK : 0))) {
   if (fd_ < 0) {
     openError_ = errno;
   }
+}
+
+std::optional<std::uint64_t> FileSource::regularSize() const {
+  struct stat status {};
+  if (fd_ < 0 || ::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(status.st_size);
 }
 
 FileSource::~FileSource() {

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,8 +14,8 @@ namespace dfn {
 // Binary mode: the line reader applies the text-mode rules itself, so the C
 // runtime must not apply them a second time. The handle is not inherited by
 // child processes. A path that is no UTF-8 names no file: the source stays
-// unopened.
-FileSource::FileSource(const std::string& path) : fd_(-1) {
+// unopened. Opening a file never waits here.
+FileSource::FileSource(const std::string& path, Opening /*opening*/) : fd_(-1) {
   if (const auto wide = widePath(path)) {
     fd_ = ::_wopen(wide->c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT | _O_SEQUENTIAL);
     openError_ = fd_ < 0 ? errno : 0;
@@ -27,6 +28,14 @@ FileSource::~FileSource() {
   if (fd_ >= 0) {
     ::_close(fd_);
   }
+}
+
+std::optional<std::uint64_t> FileSource::regularSize() const {
+  struct _stat64 status {};
+  if (fd_ < 0 || ::_fstat64(fd_, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(status.st_size);
 }
 
 std::ptrdiff_t FileSource::read(std::span<char> buffer) {

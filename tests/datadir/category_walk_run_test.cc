@@ -218,6 +218,15 @@ TEST_F(UnprivilegedWalk, ReadsNoNamesFromAPriorityListThatCannotBeOpened) {
   EXPECT_EQ(checkMisc(data_, unprivileged()), failed(kMiscProgress, startFaultMessage(first)));
 }
 
+// Listed, but its folder cannot be searched: the type query fails before
+// any opening is tried.
+TEST_F(UnprivilegedWalk, ReportsAScriptFileInAFolderThatCannotBeSearched) {
+  const std::string hidden = tree_.write("data/misc/sub/hidden.dfn", "[A]\n{\n}\n");
+  tree_.chmod("data/misc/sub", 0644);
+  EXPECT_EQ(checkMisc(data_, unprivileged()),
+            failed(kMiscProgress, "status: Permission denied: \"" + hidden + "\""));
+}
+
 TEST_F(UnprivilegedWalk, ReportsAScriptFileThatCannotBeOpened) {
   const std::string secret = tree_.write("data/misc/sub/secret.dfn", "[A]\n{\n}\n");
   tree_.chmod("data/misc/sub/secret.dfn", 0);

@@ -28,8 +28,8 @@ using Visit = std::pair<std::string, std::string>;  // full path, name
 
 std::vector<Visit> walk(const std::string& root) {
   std::vector<Visit> visits;
-  walkDirectory(root, [&](const std::string& path, std::string_view name) {
-    visits.emplace_back(path, std::string(name));
+  walkDirectory(root, [&](const std::string& path, const ListedEntry& entry) {
+    visits.emplace_back(path, entry.name);
   });
   return visits;
 }
@@ -93,6 +93,21 @@ TEST(WalkDirectory, NamesEveryEntryByItsLastComponent) {
   }
 }
 
+// The listing's word that an entry is a regular file lets the check skip
+// the entry's own type query, so it must never be given to a link, which
+// the query would follow, nor to anything else.
+TEST(WalkDirectory, CallsRegularOnlyWhatIsARegularFileItself) {
+  const TempTree tree;
+  plantBusyTree(tree);
+  walkDirectory(tree.path("top"), [&](const std::string& path, const ListedEntry& entry) {
+    if (entry.isRegular) {
+      EXPECT_EQ(std::filesystem::symlink_status(testing::fsPath(path)).type(),
+                std::filesystem::file_type::regular)
+          << path;
+    }
+  });
+}
+
 TEST(WalkDirectory, GoesDownAChainInOrder) {
   const TempTree tree;
   tree.write("root/a/b/c/d.dfn", "");
@@ -146,7 +161,7 @@ TEST(WalkDirectory, EndsWhenTheVisitRaises) {
   tree.write("root/a/b/c.dfn", "");
   int visits = 0;
   EXPECT_THROW(walkDirectory(tree.path("root"),
-                             [&](const std::string&, std::string_view) {
+                             [&](const std::string&, const ListedEntry&) {
                                ++visits;
                                throw std::runtime_error("stop");
                              }),
