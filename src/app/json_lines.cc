@@ -5,11 +5,16 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/output.h"
 #include "datadir/ordered_pool.h"
+#include "script/section_access.h"
 
 namespace dfn {
 namespace {
@@ -277,8 +282,10 @@ void appendWritten(std::string& out, std::size_t bound, Write write) {
 }
 
 // Where a part of the lines is written: it grows as needed and keeps its
-// size for the next part.
-class PartBuffer {
+// size for the next part. A part that could not be written keeps its fault.
+// Each is alone on its cache line: the threads that write neighbouring parts
+// would otherwise pass the line between them at every entry.
+class alignas(64) PartBuffer {
  public:
   // Room for `bound` more bytes, at the returned pointer.
   char* room(std::size_t bound) {
@@ -289,18 +296,118 @@ class PartBuffer {
   }
   void wrote(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.data()); }
   std::string_view text() const { return {bytes_.data(), used_}; }
-  void clear() { used_ = 0; }
+  void clear() {
+    used_ = 0;
+    fault_ = nullptr;
+  }
+  void keepFault(std::exception_ptr fault) { fault_ = std::move(fault); }
+  // Raises the kept fault.
+  void raiseFault() const {
+    if (fault_) {
+      std::rethrow_exception(fault_);
+    }
+  }
 
  private:
   static constexpr std::size_t kFirstSize = std::size_t{256} * 1024;
   std::string bytes_;
   std::size_t used_ = 0;
+  std::exception_ptr fault_;
 };
 
-// A place in the lines of the sections `pairs`: section `pair`, step
-// `step`. A section of n entries takes the steps 0 to n: step k < n writes
-// entry k (after the head, at k = 0), step n the end of the line (after the
-// head, when there is no entry).
+// A filed pair in the order of its lines: the first 16 bytes of its key as
+// two big-endian numbers, zero after the key's end, so that most comparisons
+// do not reach the key itself, its section, and the steps its line takes
+// (see below).
+struct OrderedPair {
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  SectionStore::value_type* pair = nullptr;
+  const DataSection* section = nullptr;
+  std::size_t steps = 0;
+};
+
+// The bytes of `key` from `from` on, eight of them, as a big-endian number.
+std::uint64_t keyWord(std::string_view key, std::size_t from) {
+  std::array<unsigned char, sizeof(std::uint64_t)> bytes{};
+  if (from < key.size()) {
+    std::memcpy(bytes.data(), key.data() + from, std::min(bytes.size(), key.size() - from));
+  }
+  std::uint64_t word = 0;
+  for (const unsigned char byte : bytes) {
+    word = (word << 8U) | byte;
+  }
+  return word;
+}
+
+// The store's order: bytes compared as unsigned values, a key before the
+// longer keys it is a prefix of. Keys that differ in their first 16 bytes
+// compare as their numbers do, a shorter key's zeros coming no later than
+// the other's bytes; the others compare in full.
+bool before(const OrderedPair& left, const OrderedPair& right) {
+  if (left.head != right.head) {
+    return left.head < right.head;
+  }
+  if (left.tail != right.tail) {
+    return left.tail < right.tail;
+  }
+  return left.pair->first < right.pair->first;
+}
+
+OrderedPair orderedPair(SectionStore::value_type& pair) {
+  return {keyWord(pair.first, 0), keyWord(pair.first, sizeof(std::uint64_t)), &pair,
+          pair.second.get(), pair.second->entryCount() + 1};
+}
+
+// Runs `task(0)` to `task(count - 1)` on `threads` threads, the calling one
+// included, and returns when all have run. `task` must not raise.
+void runEach(unsigned threads, std::size_t count, const std::function<void(std::size_t)>& task) {
+  OrderedPool pool(threads, [&](std::size_t index, unsigned /*runner*/) { task(index); });
+  for (std::size_t index = 0; index < count; ++index) {
+    pool.addTask();
+  }
+  for (std::size_t index = 0; index < count; ++index) {
+    pool.awaitTask(index);
+  }
+}
+
+// Stores of fewer pairs are put in order on the calling thread alone.
+constexpr std::size_t kPairsToOrderInParallel = 16384;
+
+// The pairs of `filed` into `pairs`, in order. On several threads, each
+// orders a run of them, and neighbouring runs are merged, pairwise, in
+// rounds.
+void orderPairs(std::deque<SectionStore::value_type>& filed, std::vector<OrderedPair>& pairs,
+                unsigned threads) {
+  pairs.resize(filed.size());
+  const std::size_t runs =
+      filed.size() < kPairsToOrderInParallel ? 1 : std::min<std::size_t>(threads, 64);
+  const auto runStart = [&](std::size_t run) { return filed.size() * run / runs; };
+  runEach(threads, runs, [&](std::size_t run) {
+    const std::size_t from = runStart(run);
+    const std::size_t to = runStart(run + 1);
+    auto source = filed.begin() + static_cast<std::ptrdiff_t>(from);
+    for (std::size_t at = from; at < to; ++at, ++source) {
+      pairs[at] = orderedPair(*source);
+    }
+    std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(from),
+              pairs.begin() + static_cast<std::ptrdiff_t>(to), before);
+  });
+  for (std::size_t width = 1; width < runs; width *= 2) {
+    runEach(threads, (runs + 2 * width - 1) / (2 * width), [&](std::size_t merge) {
+      const std::size_t first = 2 * width * merge;
+      const auto at = [&](std::size_t run) {
+        return pairs.begin() + static_cast<std::ptrdiff_t>(runStart(std::min(run, runs)));
+      };
+      std::inplace_merge(at(first), at(first + width), at(first + 2 * width), before);
+    });
+  }
+}
+
+// A place in the lines of the ordered pairs: pair `pair`, step `step`. A
+// section of n entries takes the steps 0 to n: step k < n writes entry k
+// (after the head, at k = 0), step n the end of the line (after the head,
+// when there is no entry).
 struct LinePosition {
   std::size_t pair = 0;
   std::size_t step = 0;
@@ -308,31 +415,44 @@ struct LinePosition {
 
 // Steps per part: some hundred kilobytes of lines, so that a part is worth
 // a thread's while and the parts held ahead stay small, however large a
-// section is.
+// section is. The parts are the same for any number of threads, and so are
+// the writes to the output.
 constexpr std::size_t kStepsPerPart = 1024;
 
 // Where each part starts, the first at the start.
-std::vector<LinePosition> partStarts(const std::vector<const SectionStore::value_type*>& pairs) {
-  std::vector<LinePosition> starts{{0, 0}};
+void findPartStarts(const std::vector<OrderedPair>& pairs, std::vector<LinePosition>& starts) {
+  starts.assign(1, {0, 0});
   std::size_t before = 0;  // steps before the current section
   std::size_t next = kStepsPerPart;
   for (std::size_t pair = 0; pair < pairs.size(); ++pair) {
-    const std::size_t steps = pairs[pair]->second->entryCount() + 1;
+    const std::size_t steps = pairs[pair].steps;
     for (; next < before + steps; next += kStepsPerPart) {
       starts.push_back({pair, next - before});
     }
     before += steps;
   }
-  return starts;
 }
 
-// Writes the lines of `pairs` from `from` up to `to`, which is not written.
-void writePart(PartBuffer& out, const std::vector<const SectionStore::value_type*>& pairs,
-               std::int32_t category, LinePosition from, LinePosition to) {
+// Sections are in filing order in memory and written in key order: the
+// section a few lines ahead is fetched into the cache while this one is
+// written.
+constexpr std::size_t kPrefetchAhead = 4;
+
+// Writes the lines of `pairs` from `from` up to `to`, which is not written,
+// and releases each section whose line lies there whole. (A section whose
+// line an earlier part began may still be read there.)
+void writePart(PartBuffer& out, const std::vector<OrderedPair>& pairs, std::int32_t category,
+               LinePosition from, LinePosition to) {
   for (LinePosition at = from; at.pair < to.pair || (at.pair == to.pair && at.step < to.step);
        at = {at.pair + 1, 0}) {
-    const auto& [key, section] = *pairs[at.pair];
-    const std::size_t entries = section->entryCount();
+    // The sections before `to.pair` are this part's to release: the one
+    // ahead is still there.
+    if (at.pair + kPrefetchAhead < to.pair) {
+      __builtin_prefetch(pairs[at.pair + kPrefetchAhead].section);
+    }
+    const std::string& key = pairs[at.pair].pair->first;
+    const DataSection* section = pairs[at.pair].section;
+    const std::size_t entries = pairs[at.pair].steps - 1;
     const std::size_t end = at.pair == to.pair ? to.step : entries + 1;
     for (std::size_t step = at.step; step < end; ++step) {
       if (step == 0) {
@@ -340,6 +460,9 @@ void writePart(PartBuffer& out, const std::vector<const SectionStore::value_type
       }
       if (step == entries) {
         out.wrote(writeRaw(out.room(kSectionTail.size()), kSectionTail));
+        if (at.pair != from.pair || from.step == 0) {
+          pairs[at.pair].pair->second.reset();
+        }
         break;
       }
       const KeyValue entry = section->entry(step);
@@ -353,6 +476,54 @@ void writePart(PartBuffer& out, const std::vector<const SectionStore::value_type
 }
 
 }  // namespace
+
+struct SectionLineWriter::Workspace {
+  std::vector<OrderedPair> pairs;
+  std::vector<LinePosition> starts;
+  std::vector<PartBuffer> buffers;
+};
+
+SectionLineWriter::SectionLineWriter(unsigned threads)
+    : threads_(std::max(threads, 1U)), workspace_(std::make_unique<Workspace>()) {
+  // Parts are written ahead by the workers, a few per thread, and go out in
+  // order.
+  workspace_->buffers.resize(threads_ > 1 ? 3 * std::size_t{threads_} : 1);
+}
+
+SectionLineWriter::~SectionLineWriter() = default;
+
+void SectionLineWriter::write(Output& output, std::int32_t category, SectionStore& store) {
+  std::vector<OrderedPair>& pairs = workspace_->pairs;
+  std::vector<LinePosition>& starts = workspace_->starts;
+  std::vector<PartBuffer>& buffers = workspace_->buffers;
+  orderPairs(internal::SectionAccess::filedPairs(store), pairs, threads_);
+  findPartStarts(pairs, starts);
+  const auto bufferOf = [&](std::size_t part) -> PartBuffer& {
+    return buffers[part % buffers.size()];
+  };
+  OrderedPool pool(threads_, [&](std::size_t part, unsigned /*runner*/) {
+    const LinePosition to =
+        part + 1 < starts.size() ? starts[part + 1] : LinePosition{pairs.size(), 0};
+    PartBuffer& buffer = bufferOf(part);
+    try {
+      writePart(buffer, pairs, category, starts[part], to);
+    } catch (...) {  // no room for the part: raised where it is written out
+      buffer.keepFault(std::current_exception());
+    }
+  });
+  std::size_t added = 0;
+  for (std::size_t part = 0; part < starts.size(); ++part) {
+    for (; added < starts.size() && added < part + buffers.size(); ++added) {
+      pool.addTask();
+    }
+    pool.awaitTask(part);
+    PartBuffer& buffer = bufferOf(part);
+    buffer.raiseFault();
+    output.write(buffer.text());
+    buffer.clear();
+  }
+  store.clear();
+}
 
 void appendJsonString(std::string& out, std::string_view bytes) {
   appendWritten(out, stringBound(bytes.size()),
@@ -373,36 +544,6 @@ void appendSectionLine(std::string& out, std::int32_t category, std::string_view
     });
   }
   out += kSectionTail;
-}
-
-void writeSectionLines(Output& output, const CheckContext& context, unsigned threads) {
-  std::vector<const SectionStore::value_type*> pairs;
-  pairs.reserve(context.sectionStore.size());
-  for (const SectionStore::value_type& pair : context.sectionStore) {
-    pairs.push_back(&pair);
-  }
-  const std::vector<LinePosition> starts = partStarts(pairs);
-  // Parts are written ahead by the workers, a few per thread, and go out in
-  // order.
-  std::vector<PartBuffer> buffers(threads > 1 ? 3 * std::size_t{threads} : 1);
-  const auto bufferOf = [&](std::size_t part) -> PartBuffer& {
-    return buffers[part % buffers.size()];
-  };
-  OrderedPool pool(threads, [&](std::size_t part, unsigned /*runner*/) {
-    const LinePosition to =
-        part + 1 < starts.size() ? starts[part + 1] : LinePosition{pairs.size(), 0};
-    writePart(bufferOf(part), pairs, context.categoryNumber, starts[part], to);
-  });
-  std::size_t added = 0;
-  for (std::size_t part = 0; part < starts.size(); ++part) {
-    for (; added < starts.size() && added < part + buffers.size(); ++added) {
-      pool.addTask();
-    }
-    pool.awaitTask(part);
-    PartBuffer& buffer = bufferOf(part);
-    output.write(buffer.text());
-    buffer.clear();
-  }
 }
 
 }  // namespace dfn

@@ -6,6 +6,8 @@
 #ifndef DFN_APP_JSON_LINES_H
 #define DFN_APP_JSON_LINES_H
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -18,11 +20,32 @@ void appendJsonString(std::string& out, std::string_view bytes);
 
 class Output;
 
-// Writes one line per section of the context's store, in store order. With
-// `threads` above 1, as many threads (the calling one included) make the
-// lines, in parts written in order; the output is the same. Raises
-// OutputError when the output cannot be written.
-void writeSectionLines(Output& output, const CheckContext& context, unsigned threads = 1);
+// Writes the lines of section stores, one store after another. With
+// `threads` above 1, as many threads (the calling one included) put the
+// keys in order and make the lines, in parts written in order; the output,
+// and each write to it, are the same for any number. The writer keeps its
+// working memory for the next store. One thread at a time may use it.
+class SectionLineWriter {
+ public:
+  explicit SectionLineWriter(unsigned threads = 1);
+  ~SectionLineWriter();
+  SectionLineWriter(const SectionLineWriter&) = delete;
+  SectionLineWriter& operator=(const SectionLineWriter&) = delete;
+  SectionLineWriter(SectionLineWriter&&) = delete;
+  SectionLineWriter& operator=(SectionLineWriter&&) = delete;
+
+  // Writes one line per section of `store`, in store order, each with
+  // `category`, and empties the store: each section is released on the
+  // thread that made the end of its line. Raises OutputError when the output
+  // cannot be written, and std::bad_alloc; the store is then to be cleared
+  // before anything else looks into it.
+  void write(Output& output, std::int32_t category, SectionStore& store);
+
+ private:
+  struct Workspace;
+  unsigned threads_;
+  std::unique_ptr<Workspace> workspace_;
+};
 
 // Appends the one line of `section`, filed under `key`.
 void appendSectionLine(std::string& out, std::int32_t category, std::string_view key,

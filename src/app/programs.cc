@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <string_view>
 
 #include "app/driver.h"
@@ -45,7 +46,7 @@ constexpr std::string_view kDfndumpUsage =
 class VerdictReporter final : public Reporter {
  public:
   void progress(std::string_view line) override { out_.line(line); }
-  void checked(const CheckContext& /*context*/) override {}
+  void checked(CheckContext& /*context*/) override {}
   void success(std::string_view line) override { out_.line(line); }
   void finish() override { out_.flush(); }
   void jsonFault(std::string_view line) override { out_.line(line); }
@@ -59,11 +60,11 @@ class VerdictReporter final : public Reporter {
 class DumpReporter final : public Reporter {
  public:
   void progress(std::string_view /*line*/) override {}
-  void checked(const CheckContext& context) override {
-    if (threads_ == 0) {
-      threads_ = jobCount();  // the driver has raised its fault before any check
+  void checked(CheckContext& context) override {
+    if (!writer_) {
+      writer_.emplace(jobCount());  // the driver has raised its fault before any check
     }
-    writeSectionLines(out_, context, threads_);
+    writer_->write(out_, context.categoryNumber, context.sectionStore);
   }
   void success(std::string_view /*line*/) override {}
   void finish() override { out_.flush(); }
@@ -71,7 +72,7 @@ class DumpReporter final : public Reporter {
 
  private:
   Output out_{STDOUT_FILENO};
-  unsigned threads_ = 0;
+  std::optional<SectionLineWriter> writer_;
 };
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -87,6 +89,15 @@ class SectionAccess {
   // its sections in, kept by the store and reused, as its own, when it is
   // cleared and nothing made there is alive. Called on the store's thread.
   static std::shared_ptr<SectionMemory> lentMemory(SectionStore& store, std::size_t index);
+
+  // The filed pairs of `store` in the order their keys were first filed, for
+  // a reader that puts them in key order itself and may release each
+  // section (reset its share) once it is done with it: after that, nothing
+  // may look into the store until it is cleared. Threads may release
+  // different pairs at once.
+  static std::deque<SectionStore::value_type>& filedPairs(SectionStore& store) {
+    return store.filed_;
+  }
 };
 
 }  // namespace dfn::internal
