@@ -159,7 +159,7 @@ class SectionStore {
   SectionStore& operator=(const SectionStore& other);
   SectionStore(SectionStore&& other);             // NOLINT(*-noexcept-move*): may allocate
   SectionStore& operator=(SectionStore&& other);  // NOLINT(*-noexcept-move*): may allocate
-  ~SectionStore() = default;
+  ~SectionStore();
 
   // Files `section` under `key`, replacing (and releasing) the section that
   // was filed there. Raises std::invalid_argument, and files nothing, when
@@ -197,15 +197,27 @@ class SectionStore {
   std::size_t placeOf(std::string_view key, std::size_t hash) const;
   // The pair filed under `key` (whose hash is `hash`), or nullptr.
   value_type* filedUnder(std::string_view key, std::size_t hash);
-  // Files `section` under `key`, which is not filed yet.
-  void fileNew(std::string key, std::size_t hash, std::shared_ptr<const DataSection> section);
+  // Files `pair`, whose key is not filed yet and whose hash is `hash`; the
+  // table has room for it.
+  void fileNew(value_type* pair, std::size_t hash);
+  // Makes room in the table and the lists for `count` more pairs.
+  void reserve(std::size_t count);
+  // Destroys the pairs made in the store's memories.
+  void destroyMade();
+  // Empties the store once the pairs made in its memories are destroyed.
+  void clearRest();
   // Doubles the table (at least 16 slots) and places the pairs anew.
   void grow();
   // sorted_, brought up to date first.
   const std::vector<const value_type*>& sortedView() const;
 
-  std::deque<value_type> filed_;  // in filing order; a deque never moves them
-  std::vector<Slot> slots_;       // a power of two of them, at most half in use
+  // The pairs in filing order. Those filed by insertOrReplace are kept in
+  // owned_ (a deque never moves them); those the checker makes lie in the
+  // store's memories, listed in made_, and are destroyed by hand.
+  std::vector<value_type*> filed_;
+  std::deque<value_type> owned_;
+  std::vector<value_type*> made_;
+  std::vector<Slot> slots_;  // a power of two of them, at most half in use
   // The pairs of filed_ in key order, once sortedIsCurrent_; made under
   // sorting_ by the first reader that finds it out of date.
   mutable std::vector<const value_type*> sorted_;

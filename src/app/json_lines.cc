@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -377,8 +376,8 @@ constexpr std::size_t kPairsToOrderInParallel = 16384;
 // The pairs of `filed` into `pairs`, in order. On several threads, each
 // orders a run of them, and neighbouring runs are merged, pairwise, in
 // rounds.
-void orderPairs(std::deque<SectionStore::value_type>& filed, std::vector<OrderedPair>& pairs,
-                unsigned threads) {
+void orderPairs(const std::vector<SectionStore::value_type*>& filed,
+                std::vector<OrderedPair>& pairs, unsigned threads) {
   pairs.resize(filed.size());
   const std::size_t runs =
       filed.size() < kPairsToOrderInParallel ? 1 : std::min<std::size_t>(threads, 64);
@@ -388,7 +387,7 @@ void orderPairs(std::deque<SectionStore::value_type>& filed, std::vector<Ordered
     const std::size_t to = runStart(run + 1);
     auto source = filed.begin() + static_cast<std::ptrdiff_t>(from);
     for (std::size_t at = from; at < to; ++at, ++source) {
-      pairs[at] = orderedPair(*source);
+      pairs[at] = orderedPair(**source);
     }
     std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(from),
               pairs.begin() + static_cast<std::ptrdiff_t>(to), before);

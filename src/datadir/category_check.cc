@@ -11,6 +11,7 @@
 #include "datadir/directory_listing.h"
 #include "datadir/directory_walk.h"
 #include "datadir/file_status.h"
+#include "datadir/store_clearing.h"
 #include "dfn/check.h"
 #include "dfn/error.h"
 #include "script/faults.h"
@@ -31,11 +32,12 @@ std::string_view extensionOf(std::string_view name) {
 }  // namespace
 
 PriorityList startCategory(CheckContext& context, std::string_view dataDirectory,
-                           std::int32_t categoryNumber, std::string_view extension) {
+                           std::int32_t categoryNumber, std::string_view extension,
+                           unsigned threads) {
   if (!extension.starts_with('.')) {
     throw std::invalid_argument(faults::extensionWithoutDot(extension));
   }
-  context.sectionStore.clear();
+  clearStore(context.sectionStore, threads);
   context.categoryNumber = categoryNumber;
   context.categoryDirectory = dataDirectory;
   const auto subdirectory = categorySubdirectory(categoryNumber);
@@ -150,7 +152,7 @@ void checkFiles(CheckContext& context, const PriorityList& priorityList, std::st
 void checkCategory(CheckContext& context, std::string_view dataDirectory,
                    std::int32_t categoryNumber, std::string_view extension, unsigned threads) {
   const PriorityList priorityList =
-      startCategory(context, dataDirectory, categoryNumber, extension);
+      startCategory(context, dataDirectory, categoryNumber, extension, threads);
   checkFiles(context, priorityList, extension, threads, nullptr);
 }
 
@@ -164,7 +166,7 @@ void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,
                       const FaultReport& report, unsigned threads) {
   PriorityList priorityList;
   try {
-    priorityList = startCategory(context, dataDirectory, categoryNumber, extension);
+    priorityList = startCategory(context, dataDirectory, categoryNumber, extension, threads);
   } catch (const CheckError& fault) {  // nothing of the category can be checked
     report(fault);
     return;

@@ -12,14 +12,14 @@
 namespace dfn {
 
 // Starts the check of category `categoryNumber` below `dataDirectory`:
-// empties the store, sets the context's number and directory (the joined
-// category directory once the number has one) and reads the category
-// directory's priority list. Raises std::invalid_argument, before anything
-// else, for an `extension` that does not start with "."; then "No
-// subdirectory defined for category number: ", "Data category directory does
-// not exist: " and the file-system faults of the existence tests.
+// empties the store (on up to `threads` threads), sets the context's number and directory (the
+// joined category directory once the number has one) and reads the category directory's priority
+// list. Raises std::invalid_argument, before anything else, for an `extension` that does not start
+// with "."; then "No subdirectory defined for category number: ", "Data category directory does not
+// exist: " and the file-system faults of the existence tests.
 PriorityList startCategory(CheckContext& context, std::string_view dataDirectory,
-                           std::int32_t categoryNumber, std::string_view extension);
+                           std::int32_t categoryNumber, std::string_view extension,
+                           unsigned threads = 1);
 
 // How the walk's entry `path`, named `name`, is checked.
 enum class ScriptFile { None, Now, Deferred };

@@ -1,32 +1,86 @@
 #include "datadir/file_sections.h"
 
+#include <algorithm>
+#include <span>
+#include <utility>
+
 #include "script/section_access.h"
 #include "script/section_memory.h"
 
 namespace dfn {
 
-void FileSections::file(std::string key, const DataSection& section) {
-  const auto found = indexOf_.find(key);
-  if (found != indexOf_.end()) {
-    filed_[found->second].second = std::make_shared<DataSection>(section);
-    return;
+using internal::MadePair;
+using internal::SectionAccess;
+
+// Linear probing; the index is never full, so the walk ends.
+std::size_t FileSections::placeOf(std::string_view key, std::size_t hash) const {
+  const std::size_t mask = index_.size() - 1;
+  std::size_t at = hash & mask;
+  while (index_[at].mark == mark_) {
+    const MadePair& made = made_[index_[at].at];
+    if (made.hash == hash && made.pair->first == key) {
+      break;
+    }
+    at = (at + 1) & mask;
   }
-  auto copy = std::allocate_shared<DataSection>(SectionMemory::Allocator<DataSection>(memory_),
-                                                section, internal::InMemory{memory_.get()});
-  auto& filed = filed_.emplace_back(std::move(key), std::move(copy));
-  indexOf_.emplace(filed.first, filed_.size() - 1);
+  return at;
 }
 
-void FileSections::fileInto(SectionStore& store) {
-  for (auto& [key, section] : filed_) {
-    store.insertOrReplace(std::move(key), std::move(section));
+void FileSections::file(std::string key, const DataSection& section) {
+  const std::size_t hash = internal::storeHashOf(key);
+  if (!index_.empty()) {
+    const Place& place = index_[placeOf(key, hash)];
+    if (place.mark == mark_) {
+      made_[place.at].pair->second = std::make_shared<DataSection>(section);
+      return;
+    }
   }
-  clear();
+  if (2 * (made_.size() + 1) > index_.size()) {
+    // Placed anew in a larger index.
+    index_.assign(std::max<std::size_t>(16, 2 * index_.size()), Place{});
+    mark_ = 1;
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t position = 0; position < made_.size(); ++position) {
+      std::size_t at = made_[position].hash & mask;
+      while (index_[at].mark == mark_) {
+        at = (at + 1) & mask;
+      }
+      index_[at] = Place{mark_, static_cast<std::uint32_t>(position)};
+    }
+  }
+  if (made_.size() == made_.capacity()) {
+    made_.reserve(std::max<std::size_t>(16, 2 * made_.capacity()));  // push_back cannot raise
+  }
+  const MadePair made = SectionAccess::makePair(memory_, std::move(key), section);
+  index_[placeOf(made.pair->first, made.hash)] =
+      Place{mark_, static_cast<std::uint32_t>(made_.size())};
+  made_.push_back(made);
+}
+
+// The store takes the pairs whether it raises or not.
+void FileSections::fileInto(SectionStore& store) {
+  try {
+    SectionAccess::adopt(store, made_);
+  } catch (...) {
+    forget();
+    throw;
+  }
+  forget();
 }
 
 void FileSections::clear() {
-  indexOf_.clear();
-  filed_.clear();
+  for (const MadePair& made : made_) {
+    SectionAccess::destroyPair(made);
+  }
+  forget();
+}
+
+void FileSections::forget() {
+  made_.clear();
+  if (++mark_ == 0) {
+    std::fill(index_.begin(), index_.end(), Place{});
+    mark_ = 1;
+  }
 }
 
 }  // namespace dfn

@@ -2,16 +2,14 @@
 #ifndef DFN_DATADIR_FILE_SECTIONS_H
 #define DFN_DATADIR_FILE_SECTIONS_H
 
-#include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_map>
-#include <utility>
+#include <vector>
 
 #include "dfn/records.h"
 #include "script/check_source.h"
+#include "script/section_access.h"
 
 namespace dfn {
 
@@ -20,32 +18,52 @@ class SectionMemory;
 // Keeps the sections a checker files, one per key as a store keeps them (a
 // later section of the file replaces an earlier one under the same key), in
 // the order their keys were first filed, until fileInto() hands them to a
-// store. The first copy under a key is made in `memory`, a replacement on
-// the heap, where it goes when it is replaced in turn: a file that files one
-// header over and over holds two copies, not one per filing. Only the thread
-// that owns `memory` may file; the sections may then be handed to a store
-// and released on any thread. Nothing raises but std::bad_alloc.
+// store. The first copy under a key is made in `memory`, with the pair the
+// store files and its key's hash, so that the store's thread only places it;
+// a replacement is made on the heap, where it goes when it is replaced in
+// turn: a file that files one header over and over holds two copies, not
+// one per filing. Only the thread that owns `memory` may file; the sections
+// may then be handed to a store and released on any thread. Nothing raises
+// but std::bad_alloc.
 class FileSections final : public SectionFiler {
  public:
   FileSections() = default;
+  FileSections(const FileSections&) = delete;
+  FileSections& operator=(const FileSections&) = delete;
+  FileSections(FileSections&&) = delete;
+  FileSections& operator=(FileSections&&) = delete;
+  ~FileSections() override { clear(); }
 
-  // Where first copies are made; must be set before filing.
+  // Where first copies are made: a memory the store lent (see
+  // SectionAccess::lentMemory); must be set before filing.
   void useMemory(std::shared_ptr<SectionMemory> memory) { memory_ = std::move(memory); }
 
   void file(std::string key, const DataSection& section) override;
 
   // Files every section in `store` (insert or replace), in the order kept,
-  // and forgets them.
+  // and forgets them, also when it raises std::bad_alloc.
   void fileInto(SectionStore& store);
   // Releases the sections kept.
   void clear();
-  bool empty() const { return filed_.empty(); }
+  bool empty() const { return made_.empty(); }
 
  private:
+  // Where the index holds the position of `key`, or the empty place for it.
+  std::size_t placeOf(std::string_view key, std::size_t hash) const;
+  // Drops the pairs kept, which someone else destroys.
+  void forget();
+
   std::shared_ptr<SectionMemory> memory_;
-  // A deque, so that the keys stay where they are for indexOf_.
-  std::deque<std::pair<std::string, std::shared_ptr<DataSection>>> filed_;
-  std::unordered_map<std::string_view, std::size_t> indexOf_;  // into filed_
+  std::vector<internal::MadePair> made_;  // in the order first filed
+  // Open addressing over made_: a power of two of places, at most half in
+  // use; a place holds 1 + a position in made_ when its mark is mark_, so
+  // that clearing only moves mark_ on.
+  struct Place {
+    std::uint32_t mark = 0;
+    std::uint32_t at = 0;
+  };
+  std::vector<Place> index_;
+  std::uint32_t mark_ = 1;
 };
 
 }  // namespace dfn

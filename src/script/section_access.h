@@ -10,10 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dfn/pmr.h"
 #include "dfn/records.h"
@@ -60,6 +62,17 @@ struct InMemory {
   pmr::memory_resource* memory;
 };
 
+// The hash the store files a key under; a thread that files for a store
+// computes it, so that the store's thread need not read the key.
+inline std::size_t storeHashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+// A pair made for a store by a thread that checks files for it (see
+// SectionAccess::makePair), with its key's hash.
+struct MadePair {
+  std::size_t hash;
+  SectionStore::value_type* pair;
+};
+
 class SectionAccess {
  public:
   // Appends the entry read from `line` (the cleaned line decoding saw; the
@@ -90,12 +103,35 @@ class SectionAccess {
   // cleared and nothing made there is alive. Called on the store's thread.
   static std::shared_ptr<SectionMemory> lentMemory(SectionStore& store, std::size_t index);
 
+  // Makes, in `memory`, the pair that files an exact-size copy of `section`
+  // under `key` (an upper-cased header), the copy's buffers in `memory` too.
+  // The pair is the caller's until adopt() takes it; unadopted, it is
+  // destroyed with destroyPair(). `memory` must be one of a store's lent
+  // memories, or live as long as the pair.
+  static MadePair makePair(const std::shared_ptr<SectionMemory>& memory, std::string key,
+                           const DataSection& section);
+  static void destroyPair(const MadePair& made);
+  // Files the pairs in `store` in their order, as insertOrReplace would:
+  // a pair whose key is filed gives its section to the filed pair and is
+  // destroyed; the others are filed themselves and destroyed when the store
+  // is cleared. The store takes every pair, also when it raises
+  // std::bad_alloc: then it has filed none of them and destroyed them all.
+  static void adopt(SectionStore& store, std::span<const MadePair> pairs);
+  // Destroys `pairs`, made in the store's memories. Threads may destroy
+  // apart pairs at once.
+  static void destroyPairs(std::span<SectionStore::value_type* const> pairs);
+  // Clears `store` as clear() does, but has `destroy` destroy the pairs made
+  // in its memories (with destroyPairs, on any threads, all of them before
+  // it returns); `destroy` must not raise.
+  using DestroyPairs = std::function<void(std::span<SectionStore::value_type* const> pairs)>;
+  static void clearWith(SectionStore& store, const DestroyPairs& destroy);
+
   // The filed pairs of `store` in the order their keys were first filed, for
   // a reader that puts them in key order itself and may release each
   // section (reset its share) once it is done with it: after that, nothing
   // may look into the store until it is cleared. Threads may release
   // different pairs at once.
-  static std::deque<SectionStore::value_type>& filedPairs(SectionStore& store) {
+  static const std::vector<SectionStore::value_type*>& filedPairs(SectionStore& store) {
     return store.filed_;
   }
 };

@@ -181,12 +181,9 @@ void SectionMemory::nextChunk() {
   end_ = next_ + kChunkSize;
 }
 
-void* SectionMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
+void* SectionMemory::handOut(std::size_t bytes, std::size_t alignment) {
   if (bytes > kLargeRequest || alignment > alignof(std::max_align_t)) {
     large_.push_back(allocateBytes(bytes, alignment));
-    if constexpr (kCountLive) {
-      live_.fetch_add(1, std::memory_order_relaxed);
-    }
     return large_.back().get();
   }
   if (next_ == nullptr ||
@@ -196,6 +193,15 @@ void* SectionMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
   std::byte* at = next_ + paddingFor(next_, alignment);
   next_ = at + bytes;
   unpoison(at, bytes);
+  return at;
+}
+
+void* SectionMemory::make(std::size_t bytes, std::size_t alignment) {
+  return handOut(bytes, alignment);
+}
+
+void* SectionMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
+  void* at = handOut(bytes, alignment);
   if constexpr (kCountLive) {
     live_.fetch_add(1, std::memory_order_relaxed);
   }

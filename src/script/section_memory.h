@@ -72,6 +72,10 @@ class SectionMemory final : public pmr::memory_resource {
   // Hands out the chunks anew from their start; the large blocks go.
   void reuse();
 
+  // `bytes` for an object that its maker destroys before reuse() and never
+  // gives back: handed out as allocate() does, but not counted as alive.
+  void* make(std::size_t bytes, std::size_t alignment);
+
  private:
   void* do_allocate(std::size_t bytes, std::size_t alignment) override;
   void do_deallocate(void* pointer, std::size_t bytes, std::size_t alignment) override;
@@ -97,6 +101,8 @@ class SectionMemory final : public pmr::memory_resource {
   static Bytes allocateBytes(std::size_t size, std::size_t alignment);
   // Moves to the next chunk, making it when there is none.
   void nextChunk();
+  // What allocate() hands out, uncounted.
+  void* handOut(std::size_t bytes, std::size_t alignment);
 
   std::vector<Chunk> chunks_;  // of kChunkSize bytes each
   std::vector<Bytes> large_;   // one per large or over-aligned request

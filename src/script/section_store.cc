@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -12,15 +15,13 @@
 #include "text/text.h"
 
 namespace dfn {
-namespace {
 
-std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
-
-}  // namespace
+using internal::MadePair;
+using internal::storeHashOf;
 
 SectionStore::SectionStore(const SectionStore& other) {
-  for (const value_type& filed : other.filed_) {
-    insertOrReplace(filed.first, filed.second);
+  for (const value_type* filed : other.filed_) {
+    insertOrReplace(filed->first, filed->second);
   }
 }
 
@@ -36,13 +37,15 @@ SectionStore& SectionStore::operator=(const SectionStore& other) {
 // that points at them.
 // NOLINTNEXTLINE(performance-noexcept-move-constructor)
 SectionStore::SectionStore(SectionStore&& other)
-    : filed_(std::move(other.filed_)),
+    : filed_(std::exchange(other.filed_, {})),
+      owned_(std::move(other.owned_)),
+      made_(std::exchange(other.made_, {})),
       slots_(std::exchange(other.slots_, {})),
       sorted_(std::exchange(other.sorted_, {})),
       sortedIsCurrent_(other.sortedIsCurrent_.load(std::memory_order_relaxed)),
       memory_(std::move(other.memory_)),
       lent_(std::exchange(other.lent_, {})) {
-  other.filed_.clear();
+  other.owned_.clear();
   other.sortedIsCurrent_.store(true, std::memory_order_relaxed);
 }
 
@@ -51,6 +54,8 @@ SectionStore& SectionStore::operator=(SectionStore&& other) {
   if (this != &other) {
     clear();
     filed_.swap(other.filed_);
+    owned_.swap(other.owned_);
+    made_.swap(other.made_);
     slots_.swap(other.slots_);
     sorted_.swap(other.sorted_);
     sortedIsCurrent_.store(other.sortedIsCurrent_.load(std::memory_order_relaxed),
@@ -63,6 +68,8 @@ SectionStore& SectionStore::operator=(SectionStore&& other) {
   }
   return *this;
 }
+
+SectionStore::~SectionStore() { destroyMade(); }
 
 // Linear probing; the table is never full, so the walk ends.
 std::size_t SectionStore::placeOf(std::string_view key, std::size_t hash) const {
@@ -90,17 +97,41 @@ void SectionStore::grow() {
   }
 }
 
+namespace {
+
+// Asks for the cache line at `at` ahead of its use.
+void prefetch(const void* at) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(at);
+#else
+  static_cast<void>(at);
+#endif
+}
+
+// Room for `count` more elements, growing the capacity as push_back would.
+template <typename T>
+void reserveMore(std::vector<T>& list, std::size_t count) {
+  if (list.capacity() - list.size() < count) {
+    list.reserve(std::max(list.size() + count, 2 * list.capacity()));
+  }
+}
+
+}  // namespace
+
+void SectionStore::reserve(std::size_t count) {
+  while (2 * (filed_.size() + count) > slots_.size()) {
+    grow();
+  }
+  reserveMore(filed_, count);
+}
+
 SectionStore::value_type* SectionStore::filedUnder(std::string_view key, std::size_t hash) {
   return slots_.empty() ? nullptr : slots_[placeOf(key, hash)].filed;
 }
 
-void SectionStore::fileNew(std::string key, std::size_t hash,
-                           std::shared_ptr<const DataSection> section) {
-  if (2 * (filed_.size() + 1) > slots_.size()) {
-    grow();
-  }
-  Slot& slot = slots_[placeOf(key, hash)];
-  slot = Slot{hash, &filed_.emplace_back(std::move(key), std::move(section))};
+void SectionStore::fileNew(value_type* pair, std::size_t hash) {
+  slots_[placeOf(pair->first, hash)] = Slot{hash, pair};
+  filed_.push_back(pair);
   sortedIsCurrent_.store(false, std::memory_order_relaxed);
 }
 
@@ -111,17 +142,72 @@ void SectionStore::insertOrReplace(std::string key, std::shared_ptr<const DataSe
   if (!section) {
     throw std::invalid_argument(std::string(faults::kNullSection));
   }
-  const std::size_t hash = hashOf(key);
+  const std::size_t hash = storeHashOf(key);
   if (value_type* filed = filedUnder(key, hash)) {
     filed->second = std::move(section);
     return;
   }
-  fileNew(std::move(key), hash, std::move(section));
+  reserve(1);
+  value_type& pair = owned_.emplace_back(std::move(key), std::move(section));
+  fileNew(&pair, hash);
+}
+
+MadePair internal::SectionAccess::makePair(const std::shared_ptr<SectionMemory>& memory,
+                                           std::string key, const DataSection& section) {
+  // The pair goes right before its section, so that both are read together
+  // when the store is cleared.
+  void* place = memory->make(sizeof(SectionStore::value_type), alignof(SectionStore::value_type));
+  std::shared_ptr<const DataSection> copy = std::allocate_shared<DataSection>(
+      SectionMemory::Allocator<DataSection>(memory), section, InMemory{memory.get()});
+  const std::size_t hash = storeHashOf(key);
+  return {hash, ::new (place) SectionStore::value_type(std::move(key), std::move(copy))};
+}
+
+void internal::SectionAccess::destroyPair(const MadePair& made) { std::destroy_at(made.pair); }
+
+void internal::SectionAccess::adopt(SectionStore& store, std::span<const MadePair> pairs) {
+  try {
+    store.reserve(pairs.size());
+    reserveMore(store.made_, pairs.size());
+  } catch (...) {
+    for (const MadePair& made : pairs) {
+      destroyPair(made);
+    }
+    throw;
+  }
+  // The pairs were written on other threads: only the table is read here,
+  // and a pair's key only when a filed key has its hash. The table's places
+  // are fetched a few pairs ahead, so that their misses overlap.
+  std::vector<SectionStore::Slot>& slots = store.slots_;
+  const std::size_t mask = slots.size() - 1;
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i + kAhead < pairs.size()) {
+      prefetch(&slots[pairs[i + kAhead].hash & mask]);
+    }
+    const MadePair& made = pairs[i];
+    std::size_t at = made.hash & mask;
+    while (slots[at].filed != nullptr &&
+           (slots[at].hash != made.hash || slots[at].filed->first != made.pair->first)) {
+      at = (at + 1) & mask;
+    }
+    if (SectionStore::value_type* filed = slots[at].filed) {
+      filed->second = std::move(made.pair->second);
+      destroyPair(made);
+    } else {
+      slots[at] = SectionStore::Slot{made.hash, made.pair};
+      store.filed_.push_back(made.pair);
+      store.made_.push_back(made.pair);
+    }
+  }
+  if (!pairs.empty()) {
+    store.sortedIsCurrent_.store(false, std::memory_order_relaxed);
+  }
 }
 
 void internal::SectionAccess::insertCopy(SectionStore& store, std::string key,
                                          const DataSection& section) {
-  const std::size_t hash = hashOf(key);
+  const std::size_t hash = storeHashOf(key);
   if (SectionStore::value_type* filed = store.filedUnder(key, hash)) {
     // A replacement is made on the heap, where it goes as soon as it is
     // replaced in turn: a header filed over and over keeps one copy, not one
@@ -134,9 +220,8 @@ void internal::SectionAccess::insertCopy(SectionStore& store, std::string key,
   if (!memory) {
     memory = std::make_shared<SectionMemory>();
   }
-  store.fileNew(std::move(key), hash,
-                std::allocate_shared<DataSection>(SectionMemory::Allocator<DataSection>(memory),
-                                                  section, InMemory{memory.get()}));
+  const MadePair made = makePair(memory, std::move(key), section);
+  adopt(store, {&made, 1});
 }
 
 std::shared_ptr<SectionMemory> internal::SectionAccess::lentMemory(SectionStore& store,
@@ -169,9 +254,50 @@ void reuseOrRelease(std::shared_ptr<SectionMemory>& memory) {
 
 }  // namespace
 
+void SectionStore::destroyMade() {
+  internal::SectionAccess::destroyPairs(made_);
+  made_.clear();
+}
+
+// The pairs, their sections and the strings on the heap they free lie in
+// memory other threads wrote: each is fetched ahead, the pair and the
+// section (made right after it) first, then the strings they point to.
+void internal::SectionAccess::destroyPairs(std::span<SectionStore::value_type* const> pairs) {
+  constexpr std::size_t kFar = 16;
+  constexpr std::size_t kNear = 8;
+  constexpr std::size_t kLine = 64;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i + kFar < pairs.size()) {
+      const auto* pair = reinterpret_cast<const char*>(pairs[i + kFar]);  // NOLINT: raw bytes
+      prefetch(pair);
+      prefetch(pair + kLine);
+      prefetch(pair + 2 * kLine);
+    }
+    if (i + kNear < pairs.size()) {
+      const SectionStore::value_type& pair = *pairs[i + kNear];
+      prefetch(pair.first.data());
+      if (pair.second) {  // a reader may have released it
+        prefetch(pair.second->header_.data());
+      }
+    }
+    std::destroy_at(pairs[i]);
+  }
+}
+
 void SectionStore::clear() {
+  internal::SectionAccess::clearWith(*this, &internal::SectionAccess::destroyPairs);
+}
+
+void internal::SectionAccess::clearWith(SectionStore& store, const DestroyPairs& destroy) {
+  destroy(store.made_);
+  store.made_.clear();
+  store.clearRest();
+}
+
+void SectionStore::clearRest() {
   std::fill(slots_.begin(), slots_.end(), Slot{});
   filed_.clear();
+  owned_.clear();
   sorted_.clear();
   sortedIsCurrent_.store(true, std::memory_order_relaxed);
   reuseOrRelease(memory_);
@@ -184,7 +310,7 @@ const SectionStore::value_type* SectionStore::find(std::string_view key) const {
   if (slots_.empty()) {
     return nullptr;
   }
-  return slots_[placeOf(key, hashOf(key))].filed;
+  return slots_[placeOf(key, storeHashOf(key))].filed;
 }
 
 const std::shared_ptr<const DataSection>& SectionStore::at(std::string_view key) const {
@@ -204,11 +330,7 @@ const std::vector<const SectionStore::value_type*>& SectionStore::sortedView() c
   }
   const std::lock_guard<std::mutex> lock(sorting_);
   if (!sortedIsCurrent_.load(std::memory_order_relaxed)) {
-    sorted_.clear();
-    sorted_.reserve(filed_.size());
-    for (const value_type& filed : filed_) {
-      sorted_.push_back(&filed);
-    }
+    sorted_.assign(filed_.begin(), filed_.end());
     std::sort(sorted_.begin(), sorted_.end(), [](const value_type* left, const value_type* right) {
       return left->first < right->first;
     });
