@@ -1,0 +1,78 @@
+// Emptying a store on several threads: the same store, and the same
+// releases, as SectionStore::clear().
+#include "datadir/store_clearing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datadir/file_sections.h"
+#include "dfn/records.h"
+#include "script/section_access.h"
+
+namespace dfn {
+namespace {
+
+using internal::SectionAccess;
+
+DataSection sectionWith(const std::string& header, std::size_t number) {
+  DataSection section(header, std::make_shared<const std::string>("s.dfn"), 1);
+  const std::string line = "N=" + std::to_string(number);
+  SectionAccess::appendEntry(section, line, 2,
+                             internal::DecodedEntry{.key = std::string_view(line).substr(0, 1),
+                                                    .value = std::string_view(line).substr(2)});
+  return section;
+}
+
+// Files `count` sections, spread over `runners` lent memories as workers
+// would, plus one the store makes itself and one a program files.
+void fill(SectionStore& store, std::size_t count, unsigned runners) {
+  FileSections sections;
+  for (std::size_t i = 0; i < count; ++i) {
+    sections.useMemory(SectionAccess::lentMemory(store, i % runners));
+    sections.file("KEY " + std::to_string(i) + " OF A HEADER LONG ENOUGH FOR THE HEAP",
+                  sectionWith("h", i));
+    sections.fileInto(store);
+  }
+  SectionAccess::insertCopy(store, "OWN", sectionWith("own", 0));
+  store.insertOrReplace("PROGRAM", std::make_shared<DataSection>(sectionWith("program", 0)));
+}
+
+// Few sections stay on the calling thread; many go to several threads.
+TEST(StoreClearing, ReleasesEverySectionBeforeItReturns) {
+  for (const std::size_t count : {std::size_t{10}, std::size_t{40000}}) {
+    for (const unsigned threads : {1U, 4U, 16U}) {
+      SCOPED_TRACE(std::to_string(count) + " sections, " + std::to_string(threads) + " threads");
+      SectionStore store;
+      fill(store, count, 4);
+      std::vector<std::weak_ptr<const DataSection>> watched;
+      for (const auto& [key, section] : store) {
+        watched.emplace_back(section);
+      }
+      const std::shared_ptr<const DataSection> held =
+          store.at("KEY 3 OF A HEADER LONG ENOUGH FOR THE HEAP");
+      clearStore(store, threads);
+      EXPECT_TRUE(store.empty());
+      EXPECT_EQ(store.begin(), store.end());
+      std::size_t alive = 0;
+      for (const auto& each : watched) {
+        alive += each.expired() ? 0 : 1;
+      }
+      EXPECT_EQ(alive, 1U);
+      EXPECT_EQ(held->entry(0).value, "3");
+      // The store files afresh, in memories it reused or made anew.
+      fill(store, count, 4);
+      EXPECT_EQ(store.size(), count + 2);
+      EXPECT_EQ(store.at("KEY 3 OF A HEADER LONG ENOUGH FOR THE HEAP")->entry(0).value, "3");
+      EXPECT_EQ(held->entry(0).value, "3");
+      clearStore(store, threads);
+      EXPECT_TRUE(store.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dfn
