@@ -96,6 +96,7 @@ class DataSection {
 };
 
 class SectionMemory;
+class SpareChunks;
 
 // The filed sections of a run by key, one section per key. A key is an
 // upper-cased header: it holds no byte "a" to "z" (storeKeyOf in dfn/query.h
@@ -208,6 +209,8 @@ class SectionStore {
   void clearRest();
   // Doubles the table (at least 16 slots) and places the pairs anew.
   void grow();
+  // The spares of the store's memories, made when first needed.
+  const std::shared_ptr<SpareChunks>& sparesOf();
   // sorted_, brought up to date first.
   const std::vector<const value_type*>& sortedView() const;
 
@@ -228,6 +231,9 @@ class SectionStore {
   // Where threads that check files for the store make their copies, one per
   // thread, kept with memory_ so that the next filing reuses their pages.
   std::vector<std::shared_ptr<SectionMemory>> lent_;
+  // The chunks its memories no longer use, for any of them to take; made
+  // when first needed.
+  std::shared_ptr<SpareChunks> spares_;
 };
 
 // The working context of one run. Destroying it empties the store first.

@@ -16,7 +16,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DFN_ADDRESS_SANITIZER 1  // NOLINT(cppcoreguidelines-macro-usage): for #if
@@ -149,19 +153,55 @@ SectionMemory::Bytes SectionMemory::allocateBytes(std::size_t size, std::size_t 
   return Bytes(static_cast<std::byte*>(bytes));
 }
 
+// Under AddressSanitizer the chunks go with the memory, so that a view kept
+// into them is not handed out again.
+SectionMemory::~SectionMemory() {
+  if constexpr (!kHoldBackReusedChunks) {
+    giveBack(chunks_);
+  }
+}
+
+// Chunks are given back poisoned: whoever takes them unpoisons what it hands
+// out. Giving back only moves pointers; where it cannot make room, the
+// chunks go.
+void SectionMemory::giveBack(std::vector<Chunk>& chunks) {
+  for (const Chunk& chunk : chunks) {
+    poison(chunk.get(), kChunkSize);
+  }
+  if (spares_ && !chunks.empty()) {
+    try {
+      const std::scoped_lock lock(spares_->mutex_);
+      spares_->chunks_.reserve(spares_->chunks_.size() + chunks.size());
+      for (Chunk& chunk : chunks) {
+        spares_->chunks_.push_back(std::move(chunk));
+      }
+    } catch (const std::bad_alloc&) {
+    } catch (const std::system_error&) {
+    }
+  }
+  chunks.clear();
+}
+
 void SectionMemory::reuse() {
   assert(live_.load(std::memory_order_acquire) == 0 && "reused while a section made in it lives");
   large_.clear();
-  for (const Chunk& chunk : chunks_) {
-    poison(chunk.get(), kChunkSize);
-  }
   if constexpr (kHoldBackReusedChunks) {
     for (Chunk& chunk : chunks_) {
+      poison(chunk.get(), kChunkSize);
       heldBack_.push_back(std::move(chunk));
     }
     chunks_.clear();
+    std::vector<Chunk> oldest;
     while (heldBack_.size() > kHeldBackChunks) {
+      oldest.push_back(std::move(heldBack_.front()));
       heldBack_.pop_front();
+    }
+    giveBack(oldest);
+  } else if (spares_) {
+    giveBack(chunks_);
+  } else {
+    for (const Chunk& chunk : chunks_) {
+      poison(chunk.get(), kChunkSize);
     }
   }
   current_ = 0;
@@ -174,7 +214,15 @@ void SectionMemory::nextChunk() {
   // the memory stays as it was.
   const std::size_t next = next_ == nullptr ? current_ : current_ + 1;
   if (next == chunks_.size()) {
-    chunks_.push_back(makeChunk());
+    Chunk chunk;
+    if (spares_) {
+      const std::scoped_lock lock(spares_->mutex_);
+      if (!spares_->chunks_.empty()) {
+        chunk = std::move(spares_->chunks_.back());
+        spares_->chunks_.pop_back();
+      }
+    }
+    chunks_.push_back(chunk ? std::move(chunk) : makeChunk());
   }
   current_ = next;
   next_ = chunks_[current_].get();

@@ -26,11 +26,14 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "dfn/pmr.h"
 
 namespace dfn {
+
+class SpareChunks;
 
 class SectionMemory final : public pmr::memory_resource {
  public:
@@ -63,13 +66,17 @@ class SectionMemory final : public pmr::memory_resource {
   };
 
   SectionMemory() = default;
+  // A memory that takes chunks from `spares` before it maps fresh ones, and
+  // gives its chunks there when it is reused or destroyed.
+  explicit SectionMemory(std::shared_ptr<SpareChunks> spares) : spares_(std::move(spares)) {}
   SectionMemory(const SectionMemory&) = delete;
   SectionMemory& operator=(const SectionMemory&) = delete;
   SectionMemory(SectionMemory&&) = delete;
   SectionMemory& operator=(SectionMemory&&) = delete;
-  ~SectionMemory() override = default;
+  ~SectionMemory() override;
 
-  // Hands out the chunks anew from their start; the large blocks go.
+  // Hands out the chunks anew from their start (its own, or spare ones);
+  // the large blocks go.
   void reuse();
 
   // `bytes` for an object that its maker destroys before reuse() and never
@@ -82,6 +89,8 @@ class SectionMemory final : public pmr::memory_resource {
   bool do_is_equal(const pmr::memory_resource& other) const noexcept override {
     return &other == this;
   }
+
+  friend class SpareChunks;
 
   struct ReleaseChunk {
     void operator()(std::byte* chunk) const;
@@ -99,8 +108,10 @@ class SectionMemory final : public pmr::memory_resource {
   // `size` bytes aligned to `alignment` (a power of two); raises
   // std::bad_alloc when there is no room.
   static Bytes allocateBytes(std::size_t size, std::size_t alignment);
-  // Moves to the next chunk, making it when there is none.
+  // Moves to the next chunk, taking or making it when there is none.
   void nextChunk();
+  // Gives `chunks` to the spares, or lets them go when there are none.
+  void giveBack(std::vector<Chunk>& chunks);
   // What allocate() hands out, uncounted.
   void* handOut(std::size_t bytes, std::size_t alignment);
 
@@ -111,9 +122,29 @@ class SectionMemory final : public pmr::memory_resource {
   std::byte* end_ = nullptr;
   // Reused chunks held back under AddressSanitizer, the oldest first.
   std::deque<Chunk> heldBack_;
+  std::shared_ptr<SpareChunks> spares_;
   // What is handed out and not given back, counted in debug builds only;
   // given back on any thread.
   std::atomic<std::size_t> live_ = 0;
+};
+
+// Chunks that the memories of one store no longer use, for any of them to
+// take again, so that a memory that needs more chunks than it had before
+// takes those another one gave back instead of mapping fresh memory, whose
+// pages the system must clear first. Any thread may give and take.
+class SpareChunks {
+ public:
+  SpareChunks() = default;
+  SpareChunks(const SpareChunks&) = delete;
+  SpareChunks& operator=(const SpareChunks&) = delete;
+  SpareChunks(SpareChunks&&) = delete;
+  SpareChunks& operator=(SpareChunks&&) = delete;
+  ~SpareChunks() = default;
+
+ private:
+  friend class SectionMemory;
+  std::mutex mutex_;
+  std::vector<SectionMemory::Chunk> chunks_;
 };
 
 }  // namespace dfn

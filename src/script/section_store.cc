@@ -44,7 +44,8 @@ SectionStore::SectionStore(SectionStore&& other)
       sorted_(std::exchange(other.sorted_, {})),
       sortedIsCurrent_(other.sortedIsCurrent_.load(std::memory_order_relaxed)),
       memory_(std::move(other.memory_)),
-      lent_(std::exchange(other.lent_, {})) {
+      lent_(std::exchange(other.lent_, {})),
+      spares_(std::move(other.spares_)) {
   other.owned_.clear();
   other.sortedIsCurrent_.store(true, std::memory_order_relaxed);
 }
@@ -65,11 +66,19 @@ SectionStore& SectionStore::operator=(SectionStore&& other) {
     // empty now.
     memory_.swap(other.memory_);
     lent_.swap(other.lent_);
+    spares_.swap(other.spares_);
   }
   return *this;
 }
 
 SectionStore::~SectionStore() { destroyMade(); }
+
+const std::shared_ptr<SpareChunks>& SectionStore::sparesOf() {
+  if (!spares_) {
+    spares_ = std::make_shared<SpareChunks>();
+  }
+  return spares_;
+}
 
 // Linear probing; the table is never full, so the walk ends.
 std::size_t SectionStore::placeOf(std::string_view key, std::size_t hash) const {
@@ -218,7 +227,7 @@ void internal::SectionAccess::insertCopy(SectionStore& store, std::string key,
   }
   std::shared_ptr<SectionMemory>& memory = store.memory_;
   if (!memory) {
-    memory = std::make_shared<SectionMemory>();
+    memory = std::make_shared<SectionMemory>(store.sparesOf());
   }
   const MadePair made = makePair(memory, std::move(key), section);
   adopt(store, {&made, 1});
@@ -231,7 +240,7 @@ std::shared_ptr<SectionMemory> internal::SectionAccess::lentMemory(SectionStore&
   }
   std::shared_ptr<SectionMemory>& memory = store.lent_[index];
   if (!memory) {
-    memory = std::make_shared<SectionMemory>();
+    memory = std::make_shared<SectionMemory>(store.sparesOf());
   }
   return memory;
 }

@@ -517,6 +517,36 @@ TEST(SectionStoreMemory, AViewKeptAcrossAClearIsCaughtByTheSanitizer) {
   EXPECT_DEATH(keepAcrossAClear(true), "use-after-poison");
 }
 
+// Memories that share spares take the chunks another one gave back before
+// they map fresh ones: the store's memories together keep only as many
+// chunks as they use at once. (Under AddressSanitizer reused chunks are held
+// back first.)
+TEST(SectionStoreMemory, ChunksGivenBackAreTakenByTheOtherMemories) {
+  if (testing::kAddressSanitizer) {
+    GTEST_SKIP() << "reused chunks are held back under AddressSanitizer";
+  }
+  constexpr std::size_t kQuarter = std::size_t{1} << 19;  // of a chunk
+  const auto spares = std::make_shared<SpareChunks>();
+  SectionMemory first(spares);
+  SectionMemory second(spares);
+  void* const firstChunk = first.allocate(64);
+  first.deallocate(firstChunk, 64);
+  EXPECT_NE(second.allocate(64), firstChunk);
+  first.reuse();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NE(second.allocate(kQuarter), nullptr);
+  }
+  EXPECT_EQ(second.allocate(kQuarter), firstChunk);  // the second's next chunk
+  void* thirdChunk = nullptr;
+  {
+    SectionMemory third(spares);
+    thirdChunk = third.allocate(64);
+  }
+  // A memory that goes gives its chunks back too.
+  SectionMemory fourth(spares);
+  EXPECT_EQ(fourth.allocate(64), thirdChunk);
+}
+
 // Reusing the memory while something made in it lives would hand its bytes
 // out twice: the debug build counts what lives and asserts.
 TEST(SectionStoreMemory, ReuseAssertsThatNothingMadeInTheMemoryLives) {
