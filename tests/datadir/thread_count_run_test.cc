@@ -177,6 +177,43 @@ TEST(ThreadCounts, GiveTheOutputOfOneThreadOnGeneratedTrees) {
   EXPECT_GT(faulted, 10U);
 }
 
+// A category large enough that its keys are put in order on several threads
+// and its lines written in many parts, one section spanning several, then a
+// fault in the next category: the records before the fault, and the fault,
+// are those of one thread.
+TEST(ThreadCounts, DumpALargeCategoryThenAFaultAsOneThread) {
+  const TempTree tree;
+  const std::string data = plantDataDirectory(tree, "data");
+  std::string big = "[Big]\n{\n";
+  for (int entry = 0; entry < 3000; ++entry) {
+    big.append("NAME=entry ").append(std::to_string(entry)).append("\n");
+  }
+  big.append("}\n");
+  for (int file = 0; file < 4; ++file) {
+    std::string text = file == 2 ? big : "";
+    for (int section = 0; section < 6000; ++section) {
+      // Shared names: a later file replaces what an earlier one filed.
+      text.append("[Item_").append(std::to_string(section + file * 5000));
+      text.append("]\n{\nNAME=a thing\nWEIGHT=").append(std::to_string(file)).append("\n}\n");
+    }
+    tree.write("data/items/" + std::to_string(file) + ".dfn", text);
+  }
+  tree.write("data/npc/a.dfn", "[Guard]\n{\nNAME=guard\n}\n");
+  tree.write("data/npc/b.dfn", std::string(kStartFault));
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{data}, {data, "0"}}) {
+    const ProgramResult one = run(dfndumpPath(), arguments, std::nullopt, 1);
+    EXPECT_GT(one.out.size(), std::size_t{2} << 20);
+    for (const unsigned jobs : {3U, 16U}) {
+      SCOPED_TRACE("DFN_JOBS=" + std::to_string(jobs));
+      EXPECT_TRUE(run(dfndumpPath(), arguments, std::nullopt, jobs) == one);  // megabytes
+    }
+  }
+  const ProgramResult all = run(dfndumpPath(), {data}, std::nullopt, 1);
+  EXPECT_EQ(all.status, 1);
+  EXPECT_EQ(all.err, line(startFaultMessage(tree.path("data/npc/b.dfn"))));
+}
+
 TEST(ThreadCounts, OutsideOneTo1024AreAUsageFault) {
   const TempTree tree;
   const std::string data = plantDataDirectory(tree, "data");
