@@ -37,7 +37,7 @@ class ShownReporter final : public Reporter {
       inner_.progress(line);
     }
   }
-  void checked(CheckContext& context) override { inner_.checked(context); }
+  void checked(const CheckContext& context) override { inner_.checked(context); }
   void success(std::string_view line) override {
     if (!quiet_) {
       inner_.success(line);

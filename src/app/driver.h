@@ -28,10 +28,8 @@ class Reporter {
 
   // Before a category is checked ("Checking items...", "Checking category: 7").
   virtual void progress(std::string_view line) = 0;
-  // After the file or a category has been checked without fault. The
-  // context's store is the reporter's to empty: the run clears it before
-  // anything else looks into it.
-  virtual void checked(CheckContext& context) = 0;
+  // After the file or a category has been checked without fault.
+  virtual void checked(const CheckContext& context) = 0;
   // The run found no fault.
   virtual void success(std::string_view line) = 0;
   // The run ends: write out whatever is still buffered.

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -321,7 +323,7 @@ class alignas(64) PartBuffer {
 struct OrderedPair {
   std::uint64_t head = 0;
   std::uint64_t tail = 0;
-  SectionStore::value_type* pair = nullptr;
+  const SectionStore::value_type* pair = nullptr;
   const DataSection* section = nullptr;
   std::size_t steps = 0;
 };
@@ -353,7 +355,7 @@ bool before(const OrderedPair& left, const OrderedPair& right) {
   return left.pair->first < right.pair->first;
 }
 
-OrderedPair orderedPair(SectionStore::value_type& pair) {
+OrderedPair orderedPair(const SectionStore::value_type& pair) {
   return {keyWord(pair.first, 0), keyWord(pair.first, sizeof(std::uint64_t)), &pair,
           pair.second.get(), pair.second->entryCount() + 1};
 }
@@ -369,6 +371,11 @@ void runEach(unsigned threads, std::size_t count, const std::function<void(std::
     pool.awaitTask(index);
   }
 }
+
+// Sections lie in filing order in memory and are read in key order: the
+// section a few pairs ahead is fetched into the cache while this one is
+// read.
+constexpr std::size_t kPrefetchAhead = 8;
 
 // Stores of fewer pairs are put in order on the calling thread alone.
 constexpr std::size_t kPairsToOrderInParallel = 16384;
@@ -386,7 +393,14 @@ void orderPairs(const std::vector<SectionStore::value_type*>& filed,
     const std::size_t from = runStart(run);
     const std::size_t to = runStart(run + 1);
     auto source = filed.begin() + static_cast<std::ptrdiff_t>(from);
+    auto ahead = source;  // the pair whose section is fetched meanwhile
+    for (std::size_t at = from; at < std::min(to, from + kPrefetchAhead); ++at) {
+      __builtin_prefetch((*ahead++)->second.get());
+    }
     for (std::size_t at = from; at < to; ++at, ++source) {
+      if (at + kPrefetchAhead < to) {
+        __builtin_prefetch((*ahead++)->second.get());
+      }
       pairs[at] = orderedPair(**source);
     }
     std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(from),
@@ -432,21 +446,12 @@ void findPartStarts(const std::vector<OrderedPair>& pairs, std::vector<LinePosit
   }
 }
 
-// Sections are in filing order in memory and written in key order: the
-// section a few lines ahead is fetched into the cache while this one is
-// written.
-constexpr std::size_t kPrefetchAhead = 4;
-
-// Writes the lines of `pairs` from `from` up to `to`, which is not written,
-// and releases each section whose line lies there whole. (A section whose
-// line an earlier part began may still be read there.)
+// Writes the lines of `pairs` from `from` up to `to`, which is not written.
 void writePart(PartBuffer& out, const std::vector<OrderedPair>& pairs, std::int32_t category,
                LinePosition from, LinePosition to) {
   for (LinePosition at = from; at.pair < to.pair || (at.pair == to.pair && at.step < to.step);
        at = {at.pair + 1, 0}) {
-    // The sections before `to.pair` are this part's to release: the one
-    // ahead is still there.
-    if (at.pair + kPrefetchAhead < to.pair) {
+    if (at.pair + kPrefetchAhead < pairs.size()) {
       __builtin_prefetch(pairs[at.pair + kPrefetchAhead].section);
     }
     const std::string& key = pairs[at.pair].pair->first;
@@ -459,9 +464,6 @@ void writePart(PartBuffer& out, const std::vector<OrderedPair>& pairs, std::int3
       }
       if (step == entries) {
         out.wrote(writeRaw(out.room(kSectionTail.size()), kSectionTail));
-        if (at.pair != from.pair || from.step == 0) {
-          pairs[at.pair].pair->second.reset();
-        }
         break;
       }
       const KeyValue entry = section->entry(step);
@@ -474,54 +476,175 @@ void writePart(PartBuffer& out, const std::vector<OrderedPair>& pairs, std::int3
   }
 }
 
+// The parts of one store's lines, made by the runners, each into a slot of
+// a ring, and written out in order by the calling thread. Part p goes to slot
+// p % slots, once part p - slots has been written out of it: the runners
+// make at most a ring's worth ahead. The calling thread, while its part is
+// not there yet, makes the next one itself when its slot is free; so one
+// thread makes them all when there is no other.
+class PartRing {
+ public:
+  explicit PartRing(std::size_t slots) : slots_(slots) {}
+
+  // Makes ready to make `parts` parts with `make(part, buffer)`, which must
+  // not raise.
+  void start(std::size_t parts, std::function<void(std::size_t, PartBuffer&)> make) {
+    parts_ = parts;
+    make_ = std::move(make);
+    next_ = 0;
+    written_ = 0;
+    stopping_ = false;
+    for (Slot& slot : slots_) {  // a run that stopped may have left parts
+      slot.made = 0;
+      slot.buffer.clear();
+    }
+  }
+
+  // A runner's work: makes parts until there are none left or stop() is
+  // called.
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_ && next_ < parts_) {
+      const std::size_t part = next_++;
+      Slot& slot = slotOf(part);
+      slot.freed.wait(lock, [&] { return stopping_ || part < written_ + slots_.size(); });
+      if (stopping_) {
+        return;
+      }
+      makeInSlot(lock, part);
+    }
+  }
+
+  // Writes the parts out in order, making what it can meanwhile. Raises what
+  // `output` raises and the fault a part kept.
+  void writeOut(Output& output) {
+    for (std::size_t part = 0; part < parts_; ++part) {
+      Slot& slot = slotOf(part);
+      {
+        std::unique_lock lock(mutex_);
+        while (slot.made != part + 1) {
+          if (next_ < parts_ && next_ < written_ + slots_.size()) {
+            makeInSlot(lock, next_++);
+          } else {
+            writerWaits_ = true;
+            partMade_.wait(lock);
+            writerWaits_ = false;
+          }
+        }
+      }
+      slot.buffer.raiseFault();
+      output.write(slot.buffer.text());
+      slot.buffer.clear();
+      {
+        const std::scoped_lock lock(mutex_);
+        slot.made = 0;
+        written_ = part + 1;
+      }
+      slot.freed.notify_all();  // the runner of part + slots, if it waits
+    }
+  }
+
+  // The runners stop at once: the parts will not be written.
+  void stop() {
+    {
+      const std::scoped_lock lock(mutex_);
+      stopping_ = true;
+    }
+    for (Slot& slot : slots_) {
+      slot.freed.notify_all();
+    }
+  }
+
+ private:
+  struct Slot {
+    PartBuffer buffer;
+    std::size_t made = 0;  // part + 1 of the part made in it and not written out, or 0
+    std::condition_variable freed;
+  };
+
+  Slot& slotOf(std::size_t part) { return slots_[part % slots_.size()]; }
+
+  // Makes `part`, whose slot is free, without the lock.
+  void makeInSlot(std::unique_lock<std::mutex>& lock, std::size_t part) {
+    Slot& slot = slotOf(part);
+    lock.unlock();
+    make_(part, slot.buffer);
+    lock.lock();
+    slot.made = part + 1;
+    if (writerWaits_) {
+      partMade_.notify_one();
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::function<void(std::size_t, PartBuffer&)> make_;
+  std::mutex mutex_;
+  std::condition_variable partMade_;  // the calling thread waits for its part
+  bool writerWaits_ = false;
+  std::size_t parts_ = 0;
+  std::size_t next_ = 0;     // the next part to make
+  std::size_t written_ = 0;  // the parts written out
+  bool stopping_ = false;
+};
+
 }  // namespace
 
 struct SectionLineWriter::Workspace {
+  explicit Workspace(std::size_t slots) : ring(slots) {}
   std::vector<OrderedPair> pairs;
   std::vector<LinePosition> starts;
-  std::vector<PartBuffer> buffers;
+  PartRing ring;
 };
 
+// Parts are made ahead by the workers, two per thread, and go out in
+// order.
 SectionLineWriter::SectionLineWriter(unsigned threads)
-    : threads_(std::max(threads, 1U)), workspace_(std::make_unique<Workspace>()) {
-  // Parts are written ahead by the workers, a few per thread, and go out in
-  // order.
-  workspace_->buffers.resize(threads_ > 1 ? 3 * std::size_t{threads_} : 1);
-}
+    : threads_(std::max(threads, 1U)),
+      workspace_(std::make_unique<Workspace>(threads_ > 1 ? 2 * std::size_t{threads_} : 1)) {}
 
 SectionLineWriter::~SectionLineWriter() = default;
 
-void SectionLineWriter::write(Output& output, std::int32_t category, SectionStore& store) {
+void SectionLineWriter::write(Output& output, std::int32_t category, const SectionStore& store) {
   std::vector<OrderedPair>& pairs = workspace_->pairs;
   std::vector<LinePosition>& starts = workspace_->starts;
-  std::vector<PartBuffer>& buffers = workspace_->buffers;
+  PartRing& ring = workspace_->ring;
   orderPairs(internal::SectionAccess::filedPairs(store), pairs, threads_);
   findPartStarts(pairs, starts);
-  const auto bufferOf = [&](std::size_t part) -> PartBuffer& {
-    return buffers[part % buffers.size()];
-  };
-  OrderedPool pool(threads_, [&](std::size_t part, unsigned /*runner*/) {
+  ring.start(starts.size(), [&](std::size_t part, PartBuffer& buffer) {
     const LinePosition to =
         part + 1 < starts.size() ? starts[part + 1] : LinePosition{pairs.size(), 0};
-    PartBuffer& buffer = bufferOf(part);
     try {
       writePart(buffer, pairs, category, starts[part], to);
     } catch (...) {  // no room for the part: raised where it is written out
       buffer.keepFault(std::current_exception());
     }
   });
-  std::size_t added = 0;
-  for (std::size_t part = 0; part < starts.size(); ++part) {
-    for (; added < starts.size() && added < part + buffers.size(); ++added) {
-      pool.addTask();
+  // Each worker runs the ring until the parts are made; should a worker not
+  // start, its run finds nothing left when it is awaited.
+  OrderedPool pool(threads_, [&](std::size_t /*task*/, unsigned /*runner*/) { ring.run(); });
+  struct StopOnFault {
+    explicit StopOnFault(PartRing& stopped) : ring(stopped) {}
+    PartRing& ring;
+    bool done = false;
+    StopOnFault(const StopOnFault&) = delete;
+    StopOnFault& operator=(const StopOnFault&) = delete;
+    StopOnFault(StopOnFault&&) = delete;
+    StopOnFault& operator=(StopOnFault&&) = delete;
+    ~StopOnFault() {
+      if (!done) {
+        ring.stop();
+      }
     }
-    pool.awaitTask(part);
-    PartBuffer& buffer = bufferOf(part);
-    buffer.raiseFault();
-    output.write(buffer.text());
-    buffer.clear();
+  } stopOnFault(ring);
+  const std::size_t workers = std::min<std::size_t>(threads_, starts.size()) - 1;
+  for (std::size_t worker = 0; worker < workers; ++worker) {
+    pool.addTask();
   }
-  store.clear();
+  ring.writeOut(output);
+  stopOnFault.done = true;
+  for (std::size_t worker = 0; worker < workers; ++worker) {
+    pool.awaitTask(worker);
+  }
 }
 
 void appendJsonString(std::string& out, std::string_view bytes) {

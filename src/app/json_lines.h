@@ -35,11 +35,9 @@ class SectionLineWriter {
   SectionLineWriter& operator=(SectionLineWriter&&) = delete;
 
   // Writes one line per section of `store`, in store order, each with
-  // `category`, and empties the store: each section is released on the
-  // thread that made the end of its line. Raises OutputError when the output
-  // cannot be written, and std::bad_alloc; the store is then to be cleared
-  // before anything else looks into it.
-  void write(Output& output, std::int32_t category, SectionStore& store);
+  // `category`. Raises OutputError when the output cannot be written, and
+  // std::bad_alloc.
+  void write(Output& output, std::int32_t category, const SectionStore& store);
 
  private:
   struct Workspace;

@@ -46,7 +46,7 @@ constexpr std::string_view kDfndumpUsage =
 class VerdictReporter final : public Reporter {
  public:
   void progress(std::string_view line) override { out_.line(line); }
-  void checked(CheckContext& /*context*/) override {}
+  void checked(const CheckContext& /*context*/) override {}
   void success(std::string_view line) override { out_.line(line); }
   void finish() override { out_.flush(); }
   void jsonFault(std::string_view line) override { out_.line(line); }
@@ -60,7 +60,7 @@ class VerdictReporter final : public Reporter {
 class DumpReporter final : public Reporter {
  public:
   void progress(std::string_view /*line*/) override {}
-  void checked(CheckContext& context) override {
+  void checked(const CheckContext& context) override {
     if (!writer_) {
       writer_.emplace(jobCount());  // the driver has raised its fault before any check
     }

@@ -127,11 +127,9 @@ class SectionAccess {
   static void clearWith(SectionStore& store, const DestroyPairs& destroy);
 
   // The filed pairs of `store` in the order their keys were first filed, for
-  // a reader that puts them in key order itself and may release each
-  // section (reset its share) once it is done with it: after that, nothing
-  // may look into the store until it is cleared. Threads may release
-  // different pairs at once.
-  static const std::vector<SectionStore::value_type*>& filedPairs(SectionStore& store) {
+  // a reader that puts them in key order itself; valid as the store's
+  // pointers to pairs are.
+  static const std::vector<SectionStore::value_type*>& filedPairs(const SectionStore& store) {
     return store.filed_;
   }
 };

@@ -77,7 +77,7 @@ std::string expectedLines(const std::vector<StoreShape>& shapes) {
 }
 
 // The bytes that `writer` writes for the stores, the one at index i as
-// category i; each store is the only holder of its sections.
+// category i.
 std::string writtenLines(SectionLineWriter& writer, const std::vector<StoreShape>& shapes) {
   std::FILE* file = std::tmpfile();
   EXPECT_NE(file, nullptr);
@@ -89,7 +89,6 @@ std::string writtenLines(SectionLineWriter& writer, const std::vector<StoreShape
     for (std::size_t index = 0; index < shapes.size(); ++index) {
       SectionStore store = randomStore(shapes[index].seed, shapes[index].pairs);
       writer.write(output, static_cast<std::int32_t>(index), store);
-      EXPECT_TRUE(store.empty());
     }
     output.flush();
   }
@@ -114,28 +113,18 @@ TEST(SectionLineWriter, WritesEachStoreInItsOrderOnAnyNumberOfThreads) {
   }
 }
 
-// A section goes as soon as its line is made, when nobody else holds it.
-TEST(SectionLineWriter, ReleasesEverySectionItWrote) {
-  for (const unsigned threads : {1U, 4U}) {
+// A write that fails ends the store's lines with its fault, whatever is made
+// ahead on other threads, and the writer writes the next store in full.
+TEST(SectionLineWriter, AFailedWriteRaisesAndTheNextStoreIsWrittenWhole) {
+  const std::vector<StoreShape> shapes = {{5, kManyPairs}};
+  const std::string expected = expectedLines(shapes);
+  for (const unsigned threads : {1U, 16U}) {
     SCOPED_TRACE(threads);
-    SectionStore store = randomStore(3, kManyPairs);
-    std::vector<std::weak_ptr<const DataSection>> sections;
-    for (const auto& [key, filed] : store) {
-      sections.emplace_back(filed);
-    }
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    {
-      SectionLineWriter writer(threads);
-      Output output(fileno(file));
-      writer.write(output, 0, store);
-      output.flush();
-    }
-    std::fclose(file);
-    EXPECT_TRUE(store.empty());
-    for (const std::weak_ptr<const DataSection>& section : sections) {
-      ASSERT_TRUE(section.expired());
-    }
+    SectionLineWriter writer(threads);
+    SectionStore store = randomStore(5, kManyPairs);
+    Output nowhere(-1);  // no such descriptor
+    EXPECT_THROW(writer.write(nowhere, 0, store), OutputError);
+    EXPECT_TRUE(writtenLines(writer, shapes) == expected);
   }
 }
 
