@@ -203,8 +203,9 @@ class SectionStore {
   void fileNew(value_type* pair, std::size_t hash);
   // Makes room in the table and the lists for `count` more pairs.
   void reserve(std::size_t count);
-  // Destroys the pairs made in the store's memories.
+  // Destroys the pairs made in the store's memories, and forgets them.
   void destroyMade();
+  void forgetMade();
   // Empties the store once the pairs made in its memories are destroyed.
   void clearRest();
   // Doubles the table (at least 16 slots) and places the pairs anew.
@@ -214,12 +215,19 @@ class SectionStore {
   // sorted_, brought up to date first.
   const std::vector<const value_type*>& sortedView() const;
 
+  // The pairs made in one of the store's memories, filed there; a list
+  // kept for reuse has no memory.
+  struct MadeIn {
+    const SectionMemory* memory;
+    std::vector<value_type*> pairs;
+  };
+
   // The pairs in filing order. Those filed by insertOrReplace are kept in
   // owned_ (a deque never moves them); those the checker makes lie in the
-  // store's memories, listed in made_, and are destroyed by hand.
+  // store's memories, listed in made_ by memory, and are destroyed by hand.
   std::vector<value_type*> filed_;
   std::deque<value_type> owned_;
-  std::vector<value_type*> made_;
+  std::vector<MadeIn> made_;
   std::vector<Slot> slots_;  // a power of two of them, at most half in use
   // The pairs of filed_ in key order, once sortedIsCurrent_; made under
   // sorting_ by the first reader that finds it out of date.

@@ -60,7 +60,7 @@ void FileSections::file(std::string key, const DataSection& section) {
 // The store takes the pairs whether it raises or not.
 void FileSections::fileInto(SectionStore& store) {
   try {
-    SectionAccess::adopt(store, made_);
+    SectionAccess::adopt(store, *memory_, made_);
   } catch (...) {
     forget();
     throw;

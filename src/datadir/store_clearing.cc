@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <new>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <vector>
@@ -14,40 +15,53 @@ namespace dfn {
 namespace {
 
 using internal::SectionAccess;
-using Pairs = std::span<SectionStore::value_type* const>;
 
-// Fewer pairs a thread than this are destroyed faster than a parked thread
-// wakes.
-constexpr std::size_t kPairsPerThread = 4096;
+// Fewer pairs than this are destroyed faster than a parked thread wakes.
+constexpr std::size_t kPairsPerThread = 512;
+
+std::size_t pairsIn(std::span<const SectionAccess::MadeIn> made) {
+  std::size_t pairs = 0;
+  for (const SectionAccess::MadeIn& in : made) {
+    pairs += in.pairs.size();
+  }
+  return pairs;
+}
+
+// Destroys the pairs of `made` on up to `threads` threads: the later half of
+// the lists goes to a parked thread, which halves them again, while this one
+// halves the first half, so that no thread wakes more than a few others. The
+// pairs made in one memory are destroyed on one thread: they share the
+// memory's count of sections, which threads would pass around.
+void destroyOn(unsigned threads, std::span<const SectionAccess::MadeIn> made) {
+  if (threads >= 2 && made.size() >= 2 && pairsIn(made) >= 2 * kPairsPerThread) {
+    const std::span<const SectionAccess::MadeIn> first = made.first(made.size() / 2);
+    const std::span<const SectionAccess::MadeIn> later = made.subspan(first.size());
+    const unsigned laterThreads = threads / 2;
+    std::optional<ParkedWork> helper;
+    try {
+      helper.emplace(runParked([laterThreads, later] { destroyOn(laterThreads, later); }));
+    } catch (const std::system_error&) {  // no thread to be had: here
+    } catch (const std::bad_alloc&) {
+    }
+    if (!helper) {
+      destroyOn(1, later);
+    }
+    destroyOn(threads - laterThreads, first);
+    if (helper) {
+      helper->wait();
+    }
+    return;
+  }
+  for (const SectionAccess::MadeIn& in : made) {
+    SectionAccess::destroyPairs(in.pairs);
+  }
+}
 
 }  // namespace
 
 void clearStore(SectionStore& store, unsigned threads) {
-  SectionAccess::clearWith(store, [threads](Pairs pairs) {
-    const std::size_t parts =
-        std::clamp<std::size_t>(pairs.size() / kPairsPerThread, 1, std::max(threads, 1U));
-    const auto part = [&](std::size_t index) {
-      const std::size_t from = index * pairs.size() / parts;
-      return pairs.subspan(from, (index + 1) * pairs.size() / parts - from);
-    };
-    std::vector<ParkedWork> helpers;
-    std::size_t handedOut = 1;  // part 0 is this thread's
-    try {
-      helpers.reserve(parts - 1);
-      for (; handedOut < parts; ++handedOut) {
-        helpers.push_back(
-            runParked([mine = part(handedOut)] { SectionAccess::destroyPairs(mine); }));
-      }
-    } catch (const std::system_error&) {  // no thread to be had: the rest here
-    } catch (const std::bad_alloc&) {
-    }
-    for (std::size_t index = handedOut; index < parts; ++index) {
-      SectionAccess::destroyPairs(part(index));
-    }
-    SectionAccess::destroyPairs(part(0));
-    for (ParkedWork& helper : helpers) {
-      helper.wait();
-    }
+  SectionAccess::clearWith(store, [threads](std::span<const SectionAccess::MadeIn> made) {
+    destroyOn(std::max(threads, 1U), made);
   });
 }
 

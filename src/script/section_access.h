@@ -111,19 +111,21 @@ class SectionAccess {
   static MadePair makePair(const std::shared_ptr<SectionMemory>& memory, std::string key,
                            const DataSection& section);
   static void destroyPair(const MadePair& made);
-  // Files the pairs in `store` in their order, as insertOrReplace would:
+  // Files the pairs, all made in `memory`, in `store` in their order, as insertOrReplace would:
   // a pair whose key is filed gives its section to the filed pair and is
   // destroyed; the others are filed themselves and destroyed when the store
   // is cleared. The store takes every pair, also when it raises
   // std::bad_alloc: then it has filed none of them and destroyed them all.
-  static void adopt(SectionStore& store, std::span<const MadePair> pairs);
+  static void adopt(SectionStore& store, const SectionMemory& memory,
+                    std::span<const MadePair> pairs);
   // Destroys `pairs`, made in the store's memories. Threads may destroy
   // apart pairs at once.
   static void destroyPairs(std::span<SectionStore::value_type* const> pairs);
   // Clears `store` as clear() does, but has `destroy` destroy the pairs made
-  // in its memories (with destroyPairs, on any threads, all of them before
-  // it returns); `destroy` must not raise.
-  using DestroyPairs = std::function<void(std::span<SectionStore::value_type* const> pairs)>;
+  // in its memories, given by memory (with destroyPairs, on any threads, all
+  // of them before it returns); `destroy` must not raise.
+  using MadeIn = SectionStore::MadeIn;
+  using DestroyPairs = std::function<void(std::span<const MadeIn> made)>;
   static void clearWith(SectionStore& store, const DestroyPairs& destroy);
 
   // The filed pairs of `store` in the order their keys were first filed, for

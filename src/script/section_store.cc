@@ -174,10 +174,26 @@ MadePair internal::SectionAccess::makePair(const std::shared_ptr<SectionMemory>&
 
 void internal::SectionAccess::destroyPair(const MadePair& made) { std::destroy_at(made.pair); }
 
-void internal::SectionAccess::adopt(SectionStore& store, std::span<const MadePair> pairs) {
+void internal::SectionAccess::adopt(SectionStore& store, const SectionMemory& memory,
+                                    std::span<const MadePair> pairs) {
+  std::vector<SectionStore::value_type*>* list = nullptr;
   try {
     store.reserve(pairs.size());
-    reserveMore(store.made_, pairs.size());
+    // The list of `memory`, else one a memory left when the store was
+    // cleared, else a new one.
+    auto in =
+        std::find_if(store.made_.begin(), store.made_.end(),
+                     [&](const SectionStore::MadeIn& each) { return each.memory == &memory; });
+    if (in == store.made_.end()) {
+      in = std::find_if(store.made_.begin(), store.made_.end(),
+                        [](const SectionStore::MadeIn& each) { return each.memory == nullptr; });
+    }
+    if (in == store.made_.end()) {
+      in = store.made_.insert(in, SectionStore::MadeIn{nullptr, {}});
+    }
+    in->memory = &memory;
+    list = &in->pairs;
+    reserveMore(*list, pairs.size());
   } catch (...) {
     for (const MadePair& made : pairs) {
       destroyPair(made);
@@ -206,7 +222,7 @@ void internal::SectionAccess::adopt(SectionStore& store, std::span<const MadePai
     } else {
       slots[at] = SectionStore::Slot{made.hash, made.pair};
       store.filed_.push_back(made.pair);
-      store.made_.push_back(made.pair);
+      list->push_back(made.pair);
     }
   }
   if (!pairs.empty()) {
@@ -230,7 +246,7 @@ void internal::SectionAccess::insertCopy(SectionStore& store, std::string key,
     memory = std::make_shared<SectionMemory>(store.sparesOf());
   }
   const MadePair made = makePair(memory, std::move(key), section);
-  adopt(store, {&made, 1});
+  adopt(store, *memory, {&made, 1});
 }
 
 std::shared_ptr<SectionMemory> internal::SectionAccess::lentMemory(SectionStore& store,
@@ -264,8 +280,19 @@ void reuseOrRelease(std::shared_ptr<SectionMemory>& memory) {
 }  // namespace
 
 void SectionStore::destroyMade() {
-  internal::SectionAccess::destroyPairs(made_);
-  made_.clear();
+  for (const MadeIn& in : made_) {
+    internal::SectionAccess::destroyPairs(in.pairs);
+  }
+  forgetMade();
+}
+
+// The lists keep their room for the next filing, free for any memory: the
+// memories may be let go at the clear.
+void SectionStore::forgetMade() {
+  for (MadeIn& in : made_) {
+    in.memory = nullptr;
+    in.pairs.clear();
+  }
 }
 
 // The pairs, their sections and the strings on the heap they free lie in
@@ -294,12 +321,13 @@ void internal::SectionAccess::destroyPairs(std::span<SectionStore::value_type* c
 }
 
 void SectionStore::clear() {
-  internal::SectionAccess::clearWith(*this, &internal::SectionAccess::destroyPairs);
+  destroyMade();
+  clearRest();
 }
 
 void internal::SectionAccess::clearWith(SectionStore& store, const DestroyPairs& destroy) {
   destroy(store.made_);
-  store.made_.clear();
+  store.forgetMade();
   store.clearRest();
 }
 
