@@ -39,6 +39,9 @@ namespace {
 // The size of a transparent huge page on x86-64 and most arm64 kernels: a
 // chunk aligned to it can be backed by one, which takes one page fault
 // where small pages take 512, while the checker writes the sections into it.
+// But a huge page is cleared whole at its first touch: a memory's first
+// chunk, which small filings fill only in part, has small pages, so that
+// each memory costs only what it uses until it needs a second chunk.
 constexpr std::size_t kChunkSize = std::size_t{2} << 20;
 // Larger requests get a block of their own, so that a chunk never wastes
 // more than a quarter of itself at its end.
@@ -102,7 +105,7 @@ void SectionMemory::ReleaseChunk::operator()(std::byte* chunk) const {
 // Maps twice the size and gives back the parts before and after the aligned
 // chunk: an aligned allocation from the C library would keep the whole span
 // and so count twice against a limit on the address space (ulimit -v).
-SectionMemory::Chunk SectionMemory::makeChunk() {
+SectionMemory::Chunk SectionMemory::makeChunk(bool hugePages) {
   constexpr std::size_t kSpan = 2 * kChunkSize;
   void* mapped = ::mmap(nullptr, kSpan, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) {  // NOLINT(*-cstyle-cast,*-int-to-ptr): the system's constant
@@ -117,7 +120,9 @@ SectionMemory::Chunk SectionMemory::makeChunk() {
     ::munmap(tail, static_cast<std::size_t>(span + kSpan - tail));
   }
   // Only advice: where huge pages are off or refused, small ones serve.
-  ::madvise(chunk, kChunkSize, MADV_HUGEPAGE);
+  if (hugePages) {
+    ::madvise(chunk, kChunkSize, MADV_HUGEPAGE);
+  }
   poison(chunk, kChunkSize);
   return Chunk(chunk);
 }
@@ -129,7 +134,7 @@ void SectionMemory::ReleaseChunk::operator()(std::byte* chunk) const {
   freeAligned(chunk);
 }
 
-SectionMemory::Chunk SectionMemory::makeChunk() {
+SectionMemory::Chunk SectionMemory::makeChunk(bool /*hugePages*/) {
   void* chunk = allocateAligned(kChunkSize, kChunkSize);
   if (chunk == nullptr) {
     throw std::bad_alloc();
@@ -222,7 +227,7 @@ void SectionMemory::nextChunk() {
         spares_->chunks_.pop_back();
       }
     }
-    chunks_.push_back(chunk ? std::move(chunk) : makeChunk());
+    chunks_.push_back(chunk ? std::move(chunk) : makeChunk(/*hugePages=*/!chunks_.empty()));
   }
   current_ = next;
   next_ = chunks_[current_].get();
