@@ -59,6 +59,9 @@ void FileSections::file(std::string key, const DataSection& section) {
 
 // The store takes the pairs whether it raises or not.
 void FileSections::fileInto(SectionStore& store) {
+  if (made_.empty()) {  // also when no memory was set
+    return;
+  }
   try {
     SectionAccess::adopt(store, *memory_, made_);
   } catch (...) {

@@ -99,6 +99,16 @@ TEST(FileSections, KeepsEveryKeyOfALargeFileOnceInTheOrderFirstFiled) {
   expectFiledAsOneByOne({file, {{"K7", "later"}}});
 }
 
+// A file checked elsewhere (or one with no section) leaves its sections
+// empty, with no memory ever set.
+TEST(FileSections, NothingFiledFilesNothing) {
+  SectionStore store;
+  FileSections sections;
+  sections.fileInto(store);
+  sections.clear();
+  EXPECT_TRUE(store.empty());
+}
+
 TEST(FileSections, ClearingOrDestroyingReleasesTheSectionsKept) {
   SectionStore store;
   std::weak_ptr<const DataSection> watched;
