@@ -363,6 +363,10 @@ OrderedPair orderedPair(const SectionStore::value_type& pair) {
 // Runs `task(0)` to `task(count - 1)` on `threads` threads, the calling one
 // included, and returns when all have run. `task` must not raise.
 void runEach(unsigned threads, std::size_t count, const std::function<void(std::size_t)>& task) {
+  if (count == 1) {  // not handed to a worker to wait for it
+    task(0);
+    return;
+  }
   OrderedPool pool(threads, [&](std::size_t index, unsigned /*runner*/) { task(index); });
   for (std::size_t index = 0; index < count; ++index) {
     pool.addTask();

@@ -11,6 +11,8 @@
 #include "app/json_lines.h"
 #include "app/output.h"
 #include "script/section_access.h"
+#include "support/run_program.h"
+#include "support/temp_tree.h"
 
 namespace dfn {
 namespace {
@@ -79,7 +81,9 @@ std::string expectedLines(const std::vector<StoreShape>& shapes) {
 // The bytes that `writer` writes for the stores, the one at index i as
 // category i.
 std::string writtenLines(SectionLineWriter& writer, const std::vector<StoreShape>& shapes) {
-  std::FILE* file = std::tmpfile();
+  const testing::TempTree tree;
+  const std::string path = tree.path("lines.json");
+  std::FILE* file = std::fopen(path.c_str(), "wb");
   EXPECT_NE(file, nullptr);
   if (file == nullptr) {
     return {};
@@ -87,19 +91,13 @@ std::string writtenLines(SectionLineWriter& writer, const std::vector<StoreShape
   {
     Output output(fileno(file));
     for (std::size_t index = 0; index < shapes.size(); ++index) {
-      SectionStore store = randomStore(shapes[index].seed, shapes[index].pairs);
+      const SectionStore store = randomStore(shapes[index].seed, shapes[index].pairs);
       writer.write(output, static_cast<std::int32_t>(index), store);
     }
     output.flush();
   }
-  std::string lines;
-  std::rewind(file);
-  std::vector<char> block(std::size_t{1} << 16);
-  for (std::size_t read = 0; (read = std::fread(block.data(), 1, block.size(), file)) > 0;) {
-    lines.append(block.data(), read);
-  }
   std::fclose(file);
-  return lines;
+  return testing::readFile(path);
 }
 
 TEST(SectionLineWriter, WritesEachStoreInItsOrderOnAnyNumberOfThreads) {
@@ -116,6 +114,7 @@ TEST(SectionLineWriter, WritesEachStoreInItsOrderOnAnyNumberOfThreads) {
 // A write that fails ends the store's lines with its fault, whatever is made
 // ahead on other threads, and the writer writes the next store in full.
 TEST(SectionLineWriter, AFailedWriteRaisesAndTheNextStoreIsWrittenWhole) {
+  DFN_SKIP_UNDER_WINE("Windows' C runtime ends the program at a write to no descriptor");
   const std::vector<StoreShape> shapes = {{5, kManyPairs}};
   const std::string expected = expectedLines(shapes);
   for (const unsigned threads : {1U, 16U}) {
