@@ -1,6 +1,5 @@
 #include "datadir/ordered_pool.h"
 
-#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -94,21 +93,6 @@ void OrderedPool::work(unsigned runner) {
 
 void OrderedPool::awaitTask(std::size_t task) {
   std::unique_lock lock(mutex_);
-  // The calling thread now waits for what it added: the tasks beyond the one
-  // it runs itself go to sleeping workers at once, however few they are.
-  if (!done_[task - firstKept_] && !paused_ && idle_ > 0 && added_ - claimed_ > 1) {
-    const std::size_t wakes = std::min<std::size_t>(idle_, added_ - claimed_ - 1);
-    const bool all = wakes == idle_;
-    lock.unlock();
-    if (all) {
-      taskAdded_.notify_all();
-    } else {
-      for (std::size_t wake = 0; wake < wakes; ++wake) {
-        taskAdded_.notify_one();
-      }
-    }
-    lock.lock();
-  }
   // Rather than wait, the calling thread runs what nobody has claimed, the
   // awaited task first when it is among them: claims go in order.
   while (!done_[task - firstKept_]) {
