@@ -396,16 +396,15 @@ void orderPairs(const std::vector<SectionStore::value_type*>& filed,
   runEach(threads, runs, [&](std::size_t run) {
     const std::size_t from = runStart(run);
     const std::size_t to = runStart(run + 1);
-    auto source = filed.begin() + static_cast<std::ptrdiff_t>(from);
-    auto ahead = source;  // the pair whose section is fetched meanwhile
-    for (std::size_t at = from; at < std::min(to, from + kPrefetchAhead); ++at) {
-      __builtin_prefetch((*ahead++)->second.get());
-    }
-    for (std::size_t at = from; at < to; ++at, ++source) {
-      if (at + kPrefetchAhead < to) {
-        __builtin_prefetch((*ahead++)->second.get());
+    // Each pair is fetched two strides ahead, its section one stride ahead.
+    for (std::size_t at = from; at < to; ++at) {
+      if (at + 2 * kPrefetchAhead < to) {
+        __builtin_prefetch(filed[at + 2 * kPrefetchAhead]);
       }
-      pairs[at] = orderedPair(**source);
+      if (at + kPrefetchAhead < to) {
+        __builtin_prefetch(filed[at + kPrefetchAhead]->second.get());
+      }
+      pairs[at] = orderedPair(*filed[at]);
     }
     std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(from),
               pairs.begin() + static_cast<std::ptrdiff_t>(to), before);
