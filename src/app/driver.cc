@@ -14,6 +14,7 @@
 #include "app/job_count.h"
 #include "app/output.h"
 #include "datadir/file_status.h"
+#include "datadir/store_clearing.h"
 #include "dfn/check.h"
 #include "dfn/error.h"
 #include "script/faults.h"
@@ -161,6 +162,8 @@ class Run {
     if (!faulted_) {
       shown_.success("No syntax errors detected ");
     }
+    // The records go on every thread rather than one by one as the context goes.
+    clearStore(context.sectionStore, threads_);
   }
 
   const Program& program_;

@@ -205,8 +205,14 @@ void internal::SectionAccess::adopt(SectionStore& store, const SectionMemory& me
   // are fetched a few pairs ahead, so that their misses overlap.
   std::vector<SectionStore::Slot>& slots = store.slots_;
   const std::size_t mask = slots.size() - 1;
-  constexpr std::size_t kAhead = 8;
+  // The list itself was written on another core: it is fetched further
+  // ahead still.
+  constexpr std::size_t kAhead = 32;
+  constexpr std::size_t kListAhead = 2 * kAhead;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i + kListAhead < pairs.size()) {
+      prefetch(&pairs[i + kListAhead]);
+    }
     if (i + kAhead < pairs.size()) {
       prefetch(&slots[pairs[i + kAhead].hash & mask]);
     }
