@@ -217,11 +217,7 @@ void internal::SectionAccess::adopt(SectionStore& store, const SectionMemory& me
       prefetch(&slots[pairs[i + kAhead].hash & mask]);
     }
     const MadePair& made = pairs[i];
-    std::size_t at = made.hash & mask;
-    while (slots[at].filed != nullptr &&
-           (slots[at].hash != made.hash || slots[at].filed->first != made.pair->first)) {
-      at = (at + 1) & mask;
-    }
+    const std::size_t at = store.placeOf(made.pair->first, made.hash);
     if (SectionStore::value_type* filed = slots[at].filed) {
       filed->second = std::move(made.pair->second);
       destroyPair(made);
