@@ -215,10 +215,12 @@ class SectionStore {
   // sorted_, brought up to date first.
   const std::vector<const value_type*>& sortedView() const;
 
-  // The pairs made in one of the store's memories, filed there; a list
-  // kept for reuse has no memory.
+  // The pairs made in one of the store's memories, filed there, and a share
+  // in that memory: a pair outlives the sections made beside it, and the
+  // memory must not go while the store holds it. A list kept for reuse has
+  // no memory.
   struct MadeIn {
-    const SectionMemory* memory;
+    std::shared_ptr<const SectionMemory> memory;
     std::vector<value_type*> pairs;
   };
 

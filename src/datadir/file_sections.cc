@@ -63,7 +63,7 @@ void FileSections::fileInto(SectionStore& store) {
     return;
   }
   try {
-    SectionAccess::adopt(store, *memory_, made_);
+    SectionAccess::adopt(store, memory_, made_);
   } catch (...) {
     forget();
     throw;

@@ -115,8 +115,9 @@ class SectionAccess {
   // a pair whose key is filed gives its section to the filed pair and is
   // destroyed; the others are filed themselves and destroyed when the store
   // is cleared. The store takes every pair, also when it raises
-  // std::bad_alloc: then it has filed none of them and destroyed them all.
-  static void adopt(SectionStore& store, const SectionMemory& memory,
+  // std::bad_alloc: then it has filed none of them and destroyed them all;
+  // it holds a share in `memory` until it is cleared.
+  static void adopt(SectionStore& store, const std::shared_ptr<SectionMemory>& memory,
                     std::span<const MadePair> pairs);
   // Destroys `pairs`, made in the store's memories. Threads may destroy
   // apart pairs at once.

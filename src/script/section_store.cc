@@ -174,16 +174,16 @@ MadePair internal::SectionAccess::makePair(const std::shared_ptr<SectionMemory>&
 
 void internal::SectionAccess::destroyPair(const MadePair& made) { std::destroy_at(made.pair); }
 
-void internal::SectionAccess::adopt(SectionStore& store, const SectionMemory& memory,
+void internal::SectionAccess::adopt(SectionStore& store,
+                                    const std::shared_ptr<SectionMemory>& memory,
                                     std::span<const MadePair> pairs) {
   std::vector<SectionStore::value_type*>* list = nullptr;
   try {
     store.reserve(pairs.size());
     // The list of `memory`, else one a memory left when the store was
     // cleared, else a new one.
-    auto in =
-        std::find_if(store.made_.begin(), store.made_.end(),
-                     [&](const SectionStore::MadeIn& each) { return each.memory == &memory; });
+    auto in = std::find_if(store.made_.begin(), store.made_.end(),
+                           [&](const SectionStore::MadeIn& each) { return each.memory == memory; });
     if (in == store.made_.end()) {
       in = std::find_if(store.made_.begin(), store.made_.end(),
                         [](const SectionStore::MadeIn& each) { return each.memory == nullptr; });
@@ -191,7 +191,7 @@ void internal::SectionAccess::adopt(SectionStore& store, const SectionMemory& me
     if (in == store.made_.end()) {
       in = store.made_.insert(in, SectionStore::MadeIn{nullptr, {}});
     }
-    in->memory = &memory;
+    in->memory = memory;
     list = &in->pairs;
     reserveMore(*list, pairs.size());
   } catch (...) {
@@ -248,7 +248,7 @@ void internal::SectionAccess::insertCopy(SectionStore& store, std::string key,
     memory = std::make_shared<SectionMemory>(store.sparesOf());
   }
   const MadePair made = makePair(memory, std::move(key), section);
-  adopt(store, *memory, {&made, 1});
+  adopt(store, memory, {&made, 1});
 }
 
 std::shared_ptr<SectionMemory> internal::SectionAccess::lentMemory(SectionStore& store,
