@@ -80,7 +80,11 @@ void checkCategory(CheckContext& context, std::string_view dataDirectory,
 // after each hands its category and the loaded store to `loaded`, before the
 // next category empties the store. The first fault ends the sweep: it is
 // raised, and `loaded` is not called for the category it ended. `threads` as
-// for checkCategory; `loaded` runs on the calling thread.
+// for checkCategory; `loaded` runs on the calling thread. With more than one
+// thread, the next category's files may be read and checked while `loaded`
+// runs; they reach the store, and their faults the caller, only after it
+// returns, as if they were read then (so `loaded` should not change the
+// files of the categories after it).
 void checkEveryCategory(
     CheckContext& context, std::string_view dataDirectory,
     const std::function<void(const Category& category, const SectionStore& store)>& loaded,

@@ -1,5 +1,9 @@
 #include "app/directory_modes.h"
 
+#include <array>
+#include <numeric>
+
+#include "datadir/category_check.h"
 #include "dfn/categories.h"
 #include "dfn/check.h"
 #include "dfn/error.h"
@@ -10,27 +14,6 @@ namespace dfn {
 namespace {
 
 constexpr std::string_view kScriptExtension = ".dfn";
-
-// Checks one category and tells `reporter` when it had no fault.
-void checkNumber(CheckContext& context, const std::string& dataDirectory, std::int32_t number,
-                 Reporter& reporter, const FaultReport* report, unsigned threads) {
-  if (report == nullptr) {
-    checkCategory(context, dataDirectory, number, kScriptExtension, threads);
-    reporter.checked(context);
-    return;
-  }
-  bool clean = true;
-  checkCategoryAll(
-      context, dataDirectory, number, kScriptExtension,
-      [&](const CheckError& fault) {
-        clean = false;
-        (*report)(fault);
-      },
-      threads);
-  if (clean) {
-    reporter.checked(context);
-  }
-}
 
 }  // namespace
 
@@ -44,10 +27,13 @@ std::optional<std::int32_t> parseCategoryNumber(std::string_view argument) {
 
 void checkAllCategories(CheckContext& context, const std::string& dataDirectory, Reporter& reporter,
                         const FaultReport* report, unsigned threads) {
-  for (std::int32_t number = 0; number < kCategoryCount; ++number) {
-    reporter.progress(progressLabel(number));
-    checkNumber(context, dataDirectory, number, reporter, report, threads);
-  }
+  std::array<std::int32_t, kCategoryCount> numbers{};
+  std::iota(numbers.begin(), numbers.end(), 0);
+  const CategorySteps steps{
+      [&](std::int32_t number) { reporter.progress(progressLabel(number)); },
+      [&](std::int32_t /*number*/) { reporter.checked(context); },
+  };
+  checkCategories(context, dataDirectory, numbers, kScriptExtension, threads, report, steps);
 }
 
 void checkOneCategory(CheckContext& context, const std::string& dataDirectory,
@@ -57,8 +43,11 @@ void checkOneCategory(CheckContext& context, const std::string& dataDirectory,
   if (!number) {
     throw CheckError(faults::cannotProcessCategoryNumber(argument), FaultCode::Usage);
   }
-  reporter.progress("Checking category: " + std::to_string(*number));
-  checkNumber(context, dataDirectory, *number, reporter, report, threads);
+  const CategorySteps steps{
+      [&](std::int32_t shown) { reporter.progress("Checking category: " + std::to_string(shown)); },
+      [&](std::int32_t /*number*/) { reporter.checked(context); },
+  };
+  checkCategories(context, dataDirectory, {&*number, 1}, kScriptExtension, threads, report, steps);
 }
 
 }  // namespace dfn

@@ -1,7 +1,10 @@
 #include "datadir/category_check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,28 +34,6 @@ std::string_view extensionOf(std::string_view name) {
 
 }  // namespace
 
-PriorityList startCategory(CheckContext& context, std::string_view dataDirectory,
-                           std::int32_t categoryNumber, std::string_view extension,
-                           unsigned threads) {
-  if (!extension.starts_with('.')) {
-    throw std::invalid_argument(faults::extensionWithoutDot(extension));
-  }
-  clearStore(context.sectionStore, threads);
-  context.categoryNumber = categoryNumber;
-  context.categoryDirectory = dataDirectory;
-  const auto subdirectory = categorySubdirectory(categoryNumber);
-  if (!subdirectory) {
-    throw CheckError(faults::noSubdirectory(categoryNumber), FaultCode::NoCategory);
-  }
-  context.categoryDirectory = joinPath(dataDirectory, *subdirectory);
-  const std::string& directory = context.categoryDirectory;
-  if (queryFileType(directory, "exists") == FileType::NotFound) {
-    throw CheckError(FaultCode::CategoryMissing, faults::categoryDirectoryMissing(directory),
-                     directory);
-  }
-  return readPriorityList(context);
-}
-
 ScriptFile classifyEntry(const std::string& path, std::string_view name, std::string_view extension,
                          const PriorityList& priorityList, std::string& upperName,
                          std::uint64_t* bytes) {
@@ -79,19 +60,72 @@ void checkCategory(CheckContext& context, std::string_view dataDirectory,
 
 namespace {
 
-// Checks the script files of the category that startCategory began: the
-// first fault raised, or, with `report`, every fault handed to it in the
-// order of a one-thread run that raised none.
-void checkFiles(CheckContext& context, const PriorityList& priorityList, std::string_view extension,
-                unsigned threads, const FaultReport* report) {
+bool isShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+// What a category's check needs before it begins, found without touching
+// the context: its directory (the data directory when the number has no
+// subdirectory), its priority list, or the fault that leaves nothing of it
+// to check.
+struct CategoryStart {
+  std::string directory;
+  PriorityList priorityList;
+  std::optional<CheckError> fault;
+};
+
+// The faults come in the order of the one-thread check: "No subdirectory
+// defined for category number: ", "Data category directory does not exist: "
+// and the file-system faults of the existence tests. The priority list is
+// read while the pipeline may hold files of the category before: when it
+// cannot be read for want of descriptors or memory, they are filed and it is
+// read again.
+CategoryStart prepareCategory(CheckPipeline& pipeline, std::string_view dataDirectory,
+                              std::int32_t categoryNumber) {
+  CategoryStart start{std::string(dataDirectory), {}, {}};
+  const auto subdirectory = categorySubdirectory(categoryNumber);
+  if (!subdirectory) {
+    start.fault.emplace(faults::noSubdirectory(categoryNumber), FaultCode::NoCategory);
+    return start;
+  }
+  start.directory = joinPath(dataDirectory, *subdirectory);
+  const std::string& directory = start.directory;
+  try {
+    if (queryFileType(directory, "exists") == FileType::NotFound) {
+      start.fault.emplace(FaultCode::CategoryMissing, faults::categoryDirectoryMissing(directory),
+                          directory);
+      return start;
+    }
+    int openError = 0;
+    try {
+      start.priorityList = readPriorityList(directory, &openError);
+    } catch (const std::bad_alloc&) {
+      if (!pipeline.drain()) {
+        throw;
+      }
+      openError = 0;
+      start.priorityList = readPriorityList(directory, &openError);
+    }
+    if (isShortage(openError) && pipeline.drain()) {
+      start.priorityList = readPriorityList(directory);
+    }
+  } catch (const CheckError& fault) {
+    start.fault = fault;
+  }
+  return start;
+}
+
+// Walks the category `start` found and adds its script files to `pipeline`,
+// the priority-listed ones last. Without `report` a fault of the walk is
+// raised after the files met before it are filed; with it, it is reported
+// in its place and the walk goes on.
+void addFiles(CheckPipeline& pipeline, const CategoryStart& start, std::string_view extension,
+              const FaultReport* report) {
   struct Deferred {
     std::string path;
     std::uint64_t bytes;
   };
   std::vector<Deferred> deferred;
   std::string upperName;
-  // A program told of each filing hears of them on its own thread, in order.
-  CheckPipeline pipeline(context, context.filed ? 1U : std::max(threads, 1U), report);
+  const PriorityList& priorityList = start.priorityList;
   // A fault of the walk comes after those of the files met before it.
   const auto walkFault = [&](const CheckError& fault) {
     pipeline.drain();
@@ -132,10 +166,10 @@ void checkFiles(CheckContext& context, const PriorityList& priorityList, std::st
   };
   const auto makeRoom = [&] { return pipeline.drain(); };
   if (report != nullptr) {
-    walkDirectory(context.categoryDirectory, visit, walkFault, makeRoom);
+    walkDirectory(start.directory, visit, walkFault, makeRoom);
   } else {
     try {
-      walkDirectory(context.categoryDirectory, visit, makeRoom);
+      walkDirectory(start.directory, visit, makeRoom);
     } catch (...) {
       pipeline.drain();
       throw;
@@ -144,16 +178,66 @@ void checkFiles(CheckContext& context, const PriorityList& priorityList, std::st
   for (const Deferred& file : deferred) {
     pipeline.add(file.path, file.bytes);
   }
-  pipeline.drain();
 }
 
 }  // namespace
 
+void checkCategories(CheckContext& context, std::string_view dataDirectory,
+                     std::span<const std::int32_t> numbers, std::string_view extension,
+                     unsigned threads, const FaultReport* report, const CategorySteps& steps) {
+  if (!extension.starts_with('.')) {
+    throw std::invalid_argument(faults::extensionWithoutDot(extension));
+  }
+  threads = std::max(threads, 1U);
+  // The faults reported while a category is filed are its own.
+  bool clean = true;
+  const FaultReport noting = [&](const CheckError& fault) {
+    clean = false;
+    (*report)(fault);
+  };
+  const FaultReport* reportTo = report != nullptr ? &noting : nullptr;
+  std::optional<std::int32_t> begun;  // the category filed
+  const auto endBegun = [&] {
+    if (begun && clean && steps.checked) {
+      steps.checked(*begun);
+    }
+  };
+  // A program told of each filing hears of them on its own thread, in order.
+  CheckPipeline pipeline(context, context.filed ? 1U : threads, reportTo);
+  for (const std::int32_t number : numbers) {
+    pipeline.makeRoomForCategory();
+    CategoryStart start = prepareCategory(pipeline, dataDirectory, number);
+    const bool walkable = !start.fault;
+    pipeline.beginCategory(number, [&, number, directory = start.directory, fault = start.fault] {
+      endBegun();
+      begun = number;
+      clean = true;
+      if (steps.starting) {
+        steps.starting(number);
+      }
+      clearStore(context.sectionStore, threads);
+      context.categoryNumber = number;
+      context.categoryDirectory = directory;
+      if (fault) {
+        if (reportTo == nullptr) {
+          throw CheckError(*fault);
+        }
+        (*reportTo)(*fault);
+      }
+    });
+    if (walkable) {
+      addFiles(pipeline, start, extension, reportTo);
+    } else if (reportTo == nullptr) {
+      break;  // the check ends at the fault
+    }
+  }
+  pipeline.drain();
+  endBegun();
+}
+
 void checkCategory(CheckContext& context, std::string_view dataDirectory,
                    std::int32_t categoryNumber, std::string_view extension, unsigned threads) {
-  const PriorityList priorityList =
-      startCategory(context, dataDirectory, categoryNumber, extension, threads);
-  checkFiles(context, priorityList, extension, threads, nullptr);
+  checkCategories(context, dataDirectory, {&categoryNumber, 1}, extension, threads, nullptr, {});
 }
 
 void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,
@@ -164,14 +248,7 @@ void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,
 void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,
                       std::int32_t categoryNumber, std::string_view extension,
                       const FaultReport& report, unsigned threads) {
-  PriorityList priorityList;
-  try {
-    priorityList = startCategory(context, dataDirectory, categoryNumber, extension, threads);
-  } catch (const CheckError& fault) {  // nothing of the category can be checked
-    report(fault);
-    return;
-  }
-  checkFiles(context, priorityList, extension, threads, &report);
+  checkCategories(context, dataDirectory, {&categoryNumber, 1}, extension, threads, &report, {});
 }
 
 }  // namespace dfn

@@ -1,25 +1,42 @@
-// The steps that the category check and its fault-gathering variant share.
+// The check of categories, one or several in turn, on any number of threads.
 #ifndef DFN_DATADIR_CATEGORY_CHECK_H
 #define DFN_DATADIR_CATEGORY_CHECK_H
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "datadir/priority_list.h"
+#include "dfn/check.h"
 #include "dfn/records.h"
 
 namespace dfn {
 
-// Starts the check of category `categoryNumber` below `dataDirectory`:
-// empties the store (on up to `threads` threads), sets the context's number and directory (the
-// joined category directory once the number has one) and reads the category directory's priority
-// list. Raises std::invalid_argument, before anything else, for an `extension` that does not start
-// with "."; then "No subdirectory defined for category number: ", "Data category directory does not
-// exist: " and the file-system faults of the existence tests.
-PriorityList startCategory(CheckContext& context, std::string_view dataDirectory,
-                           std::int32_t categoryNumber, std::string_view extension,
-                           unsigned threads = 1);
+// What a check of several categories tells its caller, on the calling
+// thread, in the order a one-thread run meets them.
+struct CategorySteps {
+  // Before the category begins (before its store is emptied).
+  std::function<void(std::int32_t categoryNumber)> starting;
+  // After the category was checked without fault (with a report: with none
+  // reported), before the next one begins.
+  std::function<void(std::int32_t categoryNumber)> checked;
+};
+
+// Checks the categories `numbers`, in order, below `dataDirectory`, on up to
+// `threads` threads (one when the context's `filed` is set): each category
+// as checkCategory checks it, or with `report` as checkCategoryAll does.
+// Raises std::invalid_argument, before anything else, for an `extension`
+// that does not start with "."; without `report`, the first fault, which
+// ends the check; and whatever `steps` raise.
+//
+// With more than one thread, the next category's files may be walked, read
+// and checked while one ends and while its `checked` step runs; they are
+// filed, and its faults reported, only after that, as if it had begun then.
+void checkCategories(CheckContext& context, std::string_view dataDirectory,
+                     std::span<const std::int32_t> numbers, std::string_view extension,
+                     unsigned threads, const FaultReport* report, const CategorySteps& steps);
 
 // How the walk's entry `path`, named `name`, is checked.
 enum class ScriptFile { None, Now, Deferred };

@@ -26,6 +26,11 @@ namespace {
 // beside the records the store keeps anyway.
 constexpr std::size_t kFilesAheadPerThread = 4;
 constexpr std::uint64_t kBytesAhead = std::uint64_t{32} << 20U;
+// The bytes held of a category that has not begun: a file or so for each
+// worker while the one before ends. Its sections go to memories of their own
+// beside the whole store of the category before, so that more would raise
+// the peak of memory more than it speeds the run.
+constexpr std::uint64_t kBytesStarting = std::uint64_t{512} << 10U;
 
 // How many files may be held open ahead: a quarter of the descriptors the
 // process may open, so that the walk, the checks and whatever else the
@@ -70,21 +75,69 @@ CheckError cannotOpen(const std::string& path) {
 CheckPipeline::CheckPipeline(CheckContext& context, unsigned threads, const FaultReport* report)
     : context_(context),
       report_(report),
+      threads_(threads),
       jobs_(filesAhead(threads)),
-      memories_(threads),
-      pool_(threads, [this](std::size_t task, unsigned runner) { run(task, runner); }) {
-  decoding_.categoryNumber = context.categoryNumber;
-  // Taken here, on the store's thread, so that the workers only use them.
-  for (unsigned runner = 0; runner < threads && threads > 1; ++runner) {
-    memories_[runner] = internal::SectionAccess::lentMemory(context.sectionStore, runner);
-  }
-}
+      pool_(threads, [this](std::size_t task, unsigned runner) { run(task, runner); }) {}
 
 CheckPipeline::~CheckPipeline() { cancelled_.store(true, std::memory_order_relaxed); }
 
+bool CheckPipeline::mustFileFor(std::uint64_t bytes) const {
+  if (added_ - filed_ == jobs_.size()) {
+    return true;
+  }
+  if (added_ > filed_ && bytesHeld_ + bytes > kBytesAhead) {
+    return true;
+  }
+  return started_ && filed_ <= *started_ && bytesStarting_ + bytes > kBytesStarting;
+}
+
 void CheckPipeline::makeRoom(std::uint64_t bytes) {
-  while (added_ - filed_ == jobs_.size() || (added_ > filed_ && bytesHeld_ + bytes > kBytesAhead)) {
+  while (mustFileFor(bytes)) {
     fileNext();
+  }
+}
+
+void CheckPipeline::queue(Job& job, std::uint64_t bytes) {
+  job.set = set_;
+  bytesHeld_ += bytes;
+  if (started_ && filed_ <= *started_) {
+    bytesStarting_ += bytes;
+  }
+  ++added_;
+  pool_.addTask();
+}
+
+void CheckPipeline::makeRoomForCategory() {
+  if (threads_ == 1) {
+    drain();
+    return;
+  }
+  while (!failed_ && started_ && filed_ <= *started_) {
+    fileNext();
+  }
+}
+
+void CheckPipeline::beginCategory(std::int32_t categoryNumber, std::function<void()> start) {
+  makeRoomForCategory();
+  makeRoom(0);
+  set_ ^= 1U;
+  decoding_[set_].categoryNumber = categoryNumber;
+  Job& job = jobOf(added_);
+  job.start = std::move(start);
+  const bool idle = added_ == filed_;
+  started_ = added_;
+  bytesStarting_ = 0;
+  queue(job, 0);
+  if (idle) {
+    fileNext();  // nothing to wait for: the store is emptied before memories are lent
+  }
+  // Taken here, on the store's thread, so that the workers only use them.
+  // The set's last category has given its memories back (see fileNext).
+  std::vector<std::shared_ptr<SectionMemory>>& memories = memories_[set_];
+  memories.assign(threads_, nullptr);
+  for (unsigned runner = 0; runner < threads_ && threads_ > 1; ++runner) {
+    memories[runner] =
+        internal::SectionAccess::lentMemory(context_.sectionStore, (set_ * threads_) + runner);
   }
 }
 
@@ -98,9 +151,7 @@ void CheckPipeline::add(const std::string& path, std::uint64_t bytes) {
   if (!job.file->isOpen() && isShortage(job.file->openError()) && drain()) {
     job.file.emplace(path);
   }
-  bytesHeld_ += bytes;
-  ++added_;
-  pool_.addTask();
+  queue(job, bytes);
 }
 
 bool CheckPipeline::addListed(const std::string& path) {
@@ -108,7 +159,7 @@ bool CheckPipeline::addListed(const std::string& path) {
   Job& job = jobOf(added_);
   job.file.emplace(path, FileSource::Opening::NoWait);
   std::optional<std::uint64_t> bytes = job.file->regularSize();
-  if (bytes && added_ > filed_ && bytesHeld_ + *bytes > kBytesAhead) {
+  if (bytes && mustFileFor(*bytes)) {
     // Room is made with the file closed: the files filed meanwhile, checked
     // again alone when they must be, find no descriptor held beside them.
     job.file.reset();
@@ -122,9 +173,7 @@ bool CheckPipeline::addListed(const std::string& path) {
   }
   job.path = path;
   job.bytes = *bytes;
-  bytesHeld_ += *bytes;
-  ++added_;
-  pool_.addTask();
+  queue(job, *bytes);
   return true;
 }
 
@@ -138,6 +187,9 @@ bool CheckPipeline::drain() {
 
 void CheckPipeline::run(std::size_t task, unsigned runner) {
   Job& job = jobOf(task);
+  if (job.start) {
+    return;  // run when filed
+  }
   if (runner == 0 && task == filed_) {
     // The file next in turn goes straight into the store; what the calling
     // thread lacks while workers hold their share is checked again alone.
@@ -149,7 +201,7 @@ void CheckPipeline::run(std::size_t task, unsigned runner) {
 
 void CheckPipeline::checkOnWorker(Job& job, unsigned runner) {
   try {
-    job.sections.useMemory(memories_[runner]);
+    job.sections.useMemory(memories_[job.set][runner]);
     if (!job.file) {
       job.file.emplace(job.path);  // checked again: opened anew
     }
@@ -160,7 +212,7 @@ void CheckPipeline::checkOnWorker(Job& job, unsigned runner) {
       }
     } else {
       WatchedSource source(*job.file, cancelled_);
-      checkSource(decoding_, job.sections, source, job.path, gatheredOf(job));
+      checkSource(decoding_[job.set], job.sections, source, job.path, gatheredOf(job));
       // A gathered read error that more descriptors or memory may cure.
       job.retry = report_ != nullptr && isShortage(job.file->readError());
     }
@@ -223,6 +275,22 @@ void CheckPipeline::fileNext() {
   const std::size_t task = filed_;
   pool_.awaitTask(task);
   Job& job = jobOf(task);
+  if (job.start) {
+    ++filed_;
+    // The category before is filed whole: its set's memories are the
+    // store's alone again, to be reused when the start empties it.
+    for (std::shared_ptr<SectionMemory>& memory : memories_[job.set ^ 1U]) {
+      memory.reset();
+    }
+    const std::function<void()> start = std::exchange(job.start, nullptr);
+    try {
+      start();
+    } catch (...) {
+      failed_ = true;
+      throw;
+    }
+    return;
+  }
   if (job.retry) {
     checkAgainAlone(job);
   }
@@ -232,6 +300,7 @@ void CheckPipeline::fileNext() {
   const std::vector<CheckError> gathered = std::exchange(job.gathered, {});
   try {
     job.sections.fileInto(context_.sectionStore);
+    job.sections.useMemory(nullptr);  // the memory is not held past its category
     for (const CheckError& each : gathered) {
       (*report_)(each);
     }

@@ -16,15 +16,29 @@
 // in number (a few per thread, and a quarter of the descriptors the process
 // may open) and in bytes.
 //
+// Several categories may pass through one pipeline, one after another: each
+// begins with a step, run on the adding thread when every file added before
+// it is filed, that makes the store and the context the new category's. The
+// files of one category may be read and checked while the one before is
+// still filed and, in its step, handed on; they are filed after it. Each
+// category's sections are made in one of two sets of the store's memories,
+// the set the category two before used, so that emptying the store at a
+// step gives back the memories of the category it ends whole. At most one
+// category is added ahead of the one being filed, and what it holds ahead is
+// bounded in bytes apart from the rest.
+//
 // With one thread no worker is started: each file is checked into the store
-// on the calling thread before the next one is opened.
+// on the calling thread before the next one is opened, and a category begins
+// once the one before is filed.
 #ifndef DFN_DATADIR_CHECK_PIPELINE_H
 #define DFN_DATADIR_CHECK_PIPELINE_H
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +58,8 @@ class SectionMemory;
 class CheckPipeline {
  public:
   // Checks with `threads` threads (at least 1), the calling one included,
-  // under the context's category number, into its store. With `report`,
+  // into the context's store; files are added once a category has begun
+  // (beginCategory), and checked under its number. With `report`,
   // every fault of every file is gathered (checkFileAll) and handed to it
   // when the file is filed, in the order the files were added, instead of
   // the first being raised; then only std::bad_alloc and what `report`
@@ -66,12 +81,26 @@ class CheckPipeline {
   // cannot be opened or is no regular file: the caller then queries the
   // path's type, as for any entry, and acts on that.
   bool addListed(const std::string& path);
+  // Begins category `categoryNumber`: the files added from now on are
+  // checked under its number, and `start` runs on this thread, in its turn,
+  // before the first of them is filed (it empties the store for them). The
+  // files of the category before the current one are filed first, and with
+  // one thread every file added. What `start` raises passes out of the call
+  // that filed it, as a file's fault does.
+  void beginCategory(std::int32_t categoryNumber, std::function<void()> start);
+  // Files what must be filed before another category may begin: the
+  // category before the one added, and with one thread every file added.
+  // beginCategory() does it first; a caller that looks at the next category
+  // before it begins calls it before that.
+  void makeRoomForCategory();
   // Files every file added, in order, and raises the first fault. Returns
   // whether any file was still held. Does nothing once a fault was raised.
   bool drain();
 
  private:
   struct Job {
+    std::function<void()> start;  // set: no file, the start of a category
+    unsigned set = 0;             // of memories_ and decoding_
     std::string path;
     std::uint64_t bytes = 0;
     std::optional<FileSource> file;  // opened when added; closed once read
@@ -82,8 +111,12 @@ class CheckPipeline {
   };
 
   // Files files added until a new one fits: a free place among the files
-  // held ahead, and `bytes` more within the bytes held ahead.
+  // held ahead, and `bytes` more within the bytes held ahead (and within
+  // those held of a category not begun yet).
   void makeRoom(std::uint64_t bytes);
+  bool mustFileFor(std::uint64_t bytes) const;
+  // Queues the job made at jobOf(added_), of `bytes` bytes.
+  void queue(Job& job, std::uint64_t bytes);
   void run(std::size_t task, unsigned runner);
   void checkOnWorker(Job& job, unsigned runner);
   // `final`: a shortage is the file's fault, not a reason to check again.
@@ -97,9 +130,15 @@ class CheckPipeline {
 
   CheckContext& context_;
   const FaultReport* report_;
-  CheckContext decoding_;  // the category number, for the workers to read
-  std::vector<Job> jobs_;  // a ring: task n in jobs_[n % size]
-  std::vector<std::shared_ptr<SectionMemory>> memories_;  // by runner
+  unsigned threads_;
+  // By set: the category number, for the workers to read, and the memories
+  // the runners make their sections in.
+  std::array<CheckContext, 2> decoding_;
+  std::array<std::vector<std::shared_ptr<SectionMemory>>, 2> memories_;
+  std::vector<Job> jobs_;               // a ring: task n in jobs_[n % size]
+  unsigned set_ = 0;                    // of the files added
+  std::optional<std::size_t> started_;  // the task that began the category added
+  std::uint64_t bytesStarting_ = 0;     // held of the category added, before its start is filed
   std::size_t added_ = 0;
   std::size_t filed_ = 0;
   std::uint64_t bytesHeld_ = 0;

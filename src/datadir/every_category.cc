@@ -1,3 +1,8 @@
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "datadir/category_check.h"
 #include "dfn/categories.h"
 #include "dfn/check.h"
 
@@ -7,10 +12,15 @@ void checkEveryCategory(
     CheckContext& context, std::string_view dataDirectory,
     const std::function<void(const Category& category, const SectionStore& store)>& loaded,
     unsigned threads) {
+  std::array<std::int32_t, kCategoryCount> numbers{};
   for (const Category& category : categories()) {
-    checkCategory(context, dataDirectory, category.number, ".dfn", threads);
-    loaded(category, context.sectionStore);
+    numbers[static_cast<std::size_t>(category.number)] = category.number;
   }
+  const CategorySteps steps{{}, [&](std::int32_t number) {
+                              loaded(categories()[static_cast<std::size_t>(number)],
+                                     context.sectionStore);
+                            }};
+  checkCategories(context, dataDirectory, numbers, ".dfn", threads, nullptr, steps);
 }
 
 }  // namespace dfn

@@ -18,8 +18,12 @@ void addName(PriorityList& list, std::string_view line) {
 }  // namespace
 
 PriorityList readPriorityList(const CheckContext& context) {
+  return readPriorityList(context.categoryDirectory);
+}
+
+PriorityList readPriorityList(std::string_view categoryDirectory, int* openError) {
   PriorityList list;
-  const std::string path = joinPath(context.categoryDirectory, "priority.nfo");
+  const std::string path = joinPath(categoryDirectory, "priority.nfo");
   // Only a regular file is read: a FIFO or a device there would block or
   // never end, and a directory cannot be read anyway.
   if (queryFileType(path, "exists") != FileType::Regular) {
@@ -27,6 +31,9 @@ PriorityList readPriorityList(const CheckContext& context) {
   }
   FileSource source(path);
   if (!source.isOpen()) {
+    if (openError != nullptr) {
+      *openError = source.openError();
+    }
     return list;
   }
   LineReader reader(source);

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "dfn/records.h"
 
@@ -20,6 +21,9 @@ using PriorityList = std::set<std::string, std::less<>>;
 // read fails. Raises CheckError only when the existence test fails for
 // another reason than not found (operation "exists").
 PriorityList readPriorityList(const CheckContext& context);
+// The same for the category directory `categoryDirectory`; when the file is
+// regular but cannot be opened, `openError` (if given) gets the reason.
+PriorityList readPriorityList(std::string_view categoryDirectory, int* openError = nullptr);
 
 }  // namespace dfn
 

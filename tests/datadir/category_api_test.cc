@@ -60,47 +60,69 @@ TEST(CheckCategory, ChecksDotDfnFilesUnlessToldOtherwise) {
   }
 }
 
+// With several threads the next category is read ahead while `loaded` runs:
+// each store must still hold its own category alone.
 TEST(CheckEveryCategory, HandsEachLoadedStoreToTheCallbackInOrder) {
   const TempTree tree;
   const std::string data = plantDataDirectory(tree);
   for (const Category& category : categories()) {
-    tree.write("data/" + std::string(category.folder) + "/s.dfn",
-               "[IN " + std::to_string(category.number) + "]\n{\n}\n[SAME]\n{\n}\n");
+    for (int file = 0; file < 6; ++file) {
+      tree.write("data/" + std::string(category.folder) + "/s" + std::to_string(file) + ".dfn",
+                 "[IN " + std::to_string(category.number) + "]\n{\n}\n[SAME]\n{\n}\n");
+    }
   }
-  CheckContext context;
-  std::vector<std::int32_t> numbers;
-  checkEveryCategory(context, data, [&](const Category& category, const SectionStore& store) {
-    numbers.push_back(category.number);
-    EXPECT_EQ(&store, &context.sectionStore);
-    EXPECT_EQ(context.categoryNumber, category.number);
-    // Each store holds its own category's sections only.
-    EXPECT_EQ(keysOf(store),
-              (std::vector<std::string>{"IN " + std::to_string(category.number), "SAME"}));
-    EXPECT_EQ(findSection(store, "same")->filePath(),
-              under(data, std::string(category.folder) + "/s.dfn"));
-  });
-  std::vector<std::int32_t> expected;
-  for (std::int32_t number = 0; number < kCategoryCount; ++number) {
-    expected.push_back(number);
+  for (const unsigned threads : {1U, 4U}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    CheckContext context;
+    std::vector<std::int32_t> numbers;
+    const auto loaded = [&](const Category& category, const SectionStore& store) {
+      numbers.push_back(category.number);
+      EXPECT_EQ(&store, &context.sectionStore);
+      EXPECT_EQ(context.categoryNumber, category.number);
+      EXPECT_EQ(context.categoryDirectory, under(data, std::string(category.folder)));
+      // Each store holds its own category's sections only.
+      EXPECT_EQ(keysOf(store),
+                (std::vector<std::string>{"IN " + std::to_string(category.number), "SAME"}));
+      const std::string_view filedFrom = findSection(store, "same")->filePath();
+      bool fromItsFolder = false;
+      for (int file = 0; file < 6; ++file) {
+        fromItsFolder =
+            fromItsFolder || filedFrom == under(data, std::string(category.folder) + "/s" +
+                                                          std::to_string(file) + ".dfn");
+      }
+      EXPECT_TRUE(fromItsFolder) << filedFrom;
+    };
+    checkEveryCategory(context, data, loaded, threads);
+    std::vector<std::int32_t> expected;
+    for (std::int32_t number = 0; number < kCategoryCount; ++number) {
+      expected.push_back(number);
+    }
+    EXPECT_EQ(numbers, expected);
   }
-  EXPECT_EQ(numbers, expected);
 }
 
 TEST(CheckEveryCategory, StopsAtTheFirstFault) {
   const TempTree tree;
   const std::string data = plantDataDirectory(tree);
   const std::string bad = tree.write("data/misc/bad.dfn", kStartFault);
-  CheckContext context;
-  std::vector<std::int32_t> numbers;
-  try {
-    checkEveryCategory(context, data, [&](const Category& category, const SectionStore& /*store*/) {
-      numbers.push_back(category.number);
-    });
-    ADD_FAILURE() << "no fault raised";
-  } catch (const CheckError& fault) {
-    EXPECT_EQ(fault.what(), startFaultMessage(bad));
+  tree.write("data/skills/bad.dfn", kStartFault);  // read ahead, never reported
+  for (const unsigned threads : {1U, 4U}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    CheckContext context;
+    std::vector<std::int32_t> numbers;
+    try {
+      checkEveryCategory(
+          context, data,
+          [&](const Category& category, const SectionStore& /*store*/) {
+            numbers.push_back(category.number);
+          },
+          threads);
+      ADD_FAILURE() << "no fault raised";
+    } catch (const CheckError& fault) {
+      EXPECT_EQ(fault.what(), startFaultMessage(bad));
+    }
+    EXPECT_EQ(numbers, (std::vector<std::int32_t>{0, 1, 2, 3}));
   }
-  EXPECT_EQ(numbers, (std::vector<std::int32_t>{0, 1, 2, 3}));
 }
 
 }  // namespace

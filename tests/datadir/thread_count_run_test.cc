@@ -7,6 +7,7 @@
 // status must be the same.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -86,7 +87,13 @@ std::string scriptText(Dice& dice, bool faulty) {
 // the runs cannot read what is made unreadable.
 PlantedTree plantTree(const TempTree& tree, std::uint32_t seed, bool unprivileged) {
   Dice dice(seed);
-  PlantedTree planted{plantDataDirectory(tree, "data"), {}};
+  // Now and then a category between the planted ones has no directory: the
+  // run ends there, or with --all reports it in its place.
+  const int missing = dice.oneIn(3) ? std::array{1, 3, 13}[dice.below(3)] : -1;
+  PlantedTree planted{plantDataDirectory(tree, "data", missing), {}};
+  if (missing >= 0) {
+    planted.notes.push_back("no directory for category " + std::to_string(missing));
+  }
   for (const std::string_view category : {"items", "create", "misc", "spawn"}) {
     const std::string directory = "data/" + std::string(category) + "/";
     const std::size_t files = 5 + dice.below(25);

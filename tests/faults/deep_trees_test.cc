@@ -90,5 +90,27 @@ TEST(DeepTrees, ANormalTreePassesWithFewDescriptors) {
   EXPECT_EQ(dump, runProgram(dfndumpPath(), {data}));
 }
 
+// The next category's priority list may be read while a file of the one
+// before is still held open, with no descriptor to spare: it is read again
+// once that file is checked, so the listed file is still filed last.
+TEST(DeepTrees, APriorityListIsHonouredWithFewDescriptors) {
+  const TempTree tree;
+  const std::string data = writeCleanDataDirectory(tree, "data");
+  tree.write("data/npc/priority.nfo", "listed.dfn\n");
+  tree.write("data/npc/listed.dfn", "[SAME]\n{\nNAME=listed\n}\n");
+  for (int file = 0; file < 5; ++file) {
+    tree.write("data/npc/other" + std::to_string(file) + ".dfn", "[SAME]\n{\nNAME=other\n}\n");
+  }
+  const ProgramResult dump = runProgram(dfndumpPath(), {data}, withFewDescriptors());
+  EXPECT_EQ(dump.err, "");
+  EXPECT_EQ(dump.status, 0);
+  // The temporary tree's path needs no escape in JSON.
+  EXPECT_NE(
+      dump.out.find(R"("key":"SAME","header":"SAME","filePath":")" + data + "/npc/listed.dfn\""),
+      std::string::npos)
+      << dump.out;
+  EXPECT_EQ(dump, runProgram(dfndumpPath(), {data}));
+}
+
 }  // namespace
 }  // namespace dfn::testing
