@@ -8,6 +8,15 @@ namespace {
 
 constexpr std::size_t kTasksPerWake = 4;
 
+// The calling thread has work of its own between the tasks it awaits (the
+// pipeline walks to the files it adds and files the results), which grows
+// with the workers it feeds. Past eight workers that fills its time, and a
+// task it ran meanwhile would hold up the results the workers wait to have
+// taken: on a tree of 100 MB, 15 threads took 0.099 s when it ran unclaimed
+// tasks and 0.090 s when it did not; 8 took the same either way; 4 took
+// 0.19 s against 0.23 s, and 2 only waiting were no faster than 1.
+constexpr unsigned kWorkersTheCallerFeeds = 8;
+
 }  // namespace
 
 OrderedPool::OrderedPool(unsigned threads, Run run)
@@ -94,15 +103,20 @@ void OrderedPool::work(unsigned runner) {
 void OrderedPool::awaitTask(std::size_t task) {
   std::unique_lock lock(mutex_);
   // Rather than wait, the calling thread runs what nobody has claimed, the
-  // awaited task first when it is among them: claims go in order.
+  // awaited task first when it is among them (claims go in order); with
+  // many workers only that one, and it wakes a worker for the rest.
+  const bool runsAny = workers_.size() < kWorkersTheCallerFeeds;
   while (!done_[task - firstKept_]) {
-    if (!paused_ && claimed_ < added_) {
+    if (!paused_ && claimed_ < added_ && (runsAny || claimed_ == task)) {
       const std::size_t next = claimed_++;
       lock.unlock();
       run_(next, 0);
       lock.lock();
       done_[next - firstKept_] = true;
     } else {
+      if (!paused_ && claimed_ < added_ && idle_ > 0) {
+        taskAdded_.notify_one();
+      }
       callerWaits_ = true;
       taskDone_.wait(lock);
       callerWaits_ = false;

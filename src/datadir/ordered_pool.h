@@ -3,9 +3,10 @@
 //
 // Tasks are numbered 0, 1, 2, ... in the order they are added. Workers claim
 // them lowest number first; the calling thread waits for each in turn with
-// awaitTask(), and while it waits it runs the tasks nobody has claimed yet,
-// so a pool of one thread starts no worker at all and runs every task on the
-// calling thread, each when it is awaited. Workers are started as tasks are added,
+// awaitTask(), and while it waits it runs the tasks nobody has claimed yet
+// (with many workers, only the awaited one), so a pool of one thread starts
+// no worker at all and runs every task on the calling thread, each when it
+// is awaited. Workers are started as tasks are added,
 // at most `threads` - 1 of them; when the system refuses a thread, the pool
 // goes on with those it has.
 //
