@@ -29,10 +29,20 @@ namespace {
 constexpr std::size_t kFilesAheadPerThread = 8;
 constexpr std::uint64_t kBytesAhead = std::uint64_t{32} << 20U;
 // The bytes held of a category that has not begun: a file or so for each
-// worker while the one before ends. Its sections go to memories of their own
-// beside the whole store of the category before, so that more would raise
-// the peak of memory more than it speeds the run.
+// worker while the one before ends, and more as far as the memory the store
+// has spare holds their records (about four bytes a byte, and a chunk for
+// each thread's memory). Its sections lie beside the whole store of the
+// category before: after the largest category there is room to spare, but
+// more at its end would raise the peak of memory more than it speeds the run.
 constexpr std::uint64_t kBytesStarting = std::uint64_t{512} << 10U;
+constexpr std::uint64_t kRecordBytesPerByte = 4;
+
+std::uint64_t bytesStarting(SectionStore& store, unsigned threads) {
+  const std::uint64_t spare = internal::SectionAccess::spareBytes(store);
+  const std::uint64_t firstChunks = std::uint64_t{threads} * internal::SectionAccess::chunkBytes();
+  return spare > firstChunks ? std::max(kBytesStarting, (spare - firstChunks) / kRecordBytesPerByte)
+                             : kBytesStarting;
+}
 
 // How many files may be held open ahead: a quarter of the descriptors the
 // process may open, so that the walk, the checks and whatever else the
@@ -90,7 +100,7 @@ bool CheckPipeline::mustFileFor(std::uint64_t bytes) const {
   if (added_ > filed_ && bytesHeld_ + bytes > kBytesAhead) {
     return true;
   }
-  return started_ && filed_ <= *started_ && bytesStarting_ + bytes > kBytesStarting;
+  return started_ && filed_ <= *started_ && bytesStarting_ + bytes > startingLimit_;
 }
 
 void CheckPipeline::makeRoom(std::uint64_t bytes) {
@@ -129,6 +139,7 @@ void CheckPipeline::beginCategory(std::int32_t categoryNumber, std::function<voi
   const bool idle = added_ == filed_;
   started_ = added_;
   bytesStarting_ = 0;
+  startingLimit_ = bytesStarting(context_.sectionStore, threads_);
   queue(job, 0);
   if (idle) {
     fileNext();  // nothing to wait for: the store is emptied before memories are lent

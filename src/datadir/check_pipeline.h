@@ -139,6 +139,7 @@ class CheckPipeline {
   unsigned set_ = 0;                    // of the files added
   std::optional<std::size_t> started_;  // the task that began the category added
   std::uint64_t bytesStarting_ = 0;     // held of the category added, before its start is filed
+  std::uint64_t startingLimit_ = 0;     // the most bytesStarting_ may reach
   std::size_t added_ = 0;
   std::size_t filed_ = 0;
   std::uint64_t bytesHeld_ = 0;

@@ -187,6 +187,13 @@ void SectionMemory::giveBack(std::vector<Chunk>& chunks) {
   chunks.clear();
 }
 
+std::size_t SpareChunks::chunkBytes() { return kChunkSize; }
+
+std::size_t SpareChunks::bytes() {
+  const std::scoped_lock lock(mutex_);
+  return chunks_.size() * kChunkSize;
+}
+
 void SectionMemory::reuse() {
   assert(live_.load(std::memory_order_acquire) == 0 && "reused while a section made in it lives");
   large_.clear();

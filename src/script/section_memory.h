@@ -142,6 +142,11 @@ class SpareChunks {
   SpareChunks& operator=(SpareChunks&&) = delete;
   ~SpareChunks() = default;
 
+  // The bytes of the chunks held now; others may be taking or giving some.
+  std::size_t bytes();
+  // The bytes of one chunk.
+  static std::size_t chunkBytes();
+
  private:
   friend class SectionMemory;
   std::mutex mutex_;
