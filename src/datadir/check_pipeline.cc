@@ -28,20 +28,16 @@ namespace {
 // more gave nothing; on 64 KB files the count made no difference.
 constexpr std::size_t kFilesAheadPerThread = 8;
 constexpr std::uint64_t kBytesAhead = std::uint64_t{32} << 20U;
-// The bytes held of a category that has not begun: a file or so for each
-// worker while the one before ends, and more as far as the memory the store
-// has spare holds their records (about four bytes a byte, and a chunk for
-// each thread's memory). Its sections lie beside the whole store of the
-// category before: after the largest category there is room to spare, but
-// more at its end would raise the peak of memory more than it speeds the run.
-constexpr std::uint64_t kBytesStarting = std::uint64_t{512} << 10U;
+// The bytes held of a category that has not begun: as far as the memory the
+// store has spare holds their records (about four bytes a byte). Its
+// sections lie beside the whole store of the category before, and beyond
+// that they would need fresh memory: at the end of the largest category,
+// with nothing spare, holding 512 KB of the next raised the peak of memory
+// by a tenth to a third, more than it sped the run.
 constexpr std::uint64_t kRecordBytesPerByte = 4;
 
-std::uint64_t bytesStarting(SectionStore& store, unsigned threads) {
-  const std::uint64_t spare = internal::SectionAccess::spareBytes(store);
-  const std::uint64_t firstChunks = std::uint64_t{threads} * internal::SectionAccess::chunkBytes();
-  return spare > firstChunks ? std::max(kBytesStarting, (spare - firstChunks) / kRecordBytesPerByte)
-                             : kBytesStarting;
+std::uint64_t bytesStarting(SectionStore& store) {
+  return internal::SectionAccess::spareBytes(store) / kRecordBytesPerByte;
 }
 
 // How many files may be held open ahead: a quarter of the descriptors the
@@ -139,7 +135,7 @@ void CheckPipeline::beginCategory(std::int32_t categoryNumber, std::function<voi
   const bool idle = added_ == filed_;
   started_ = added_;
   bytesStarting_ = 0;
-  startingLimit_ = bytesStarting(context_.sectionStore, threads_);
+  startingLimit_ = bytesStarting(context_.sectionStore);
   queue(job, 0);
   if (idle) {
     fileNext();  // nothing to wait for: the store is emptied before memories are lent

@@ -103,10 +103,8 @@ class SectionAccess {
   // cleared and nothing made there is alive. Called on the store's thread.
   static std::shared_ptr<SectionMemory> lentMemory(SectionStore& store, std::size_t index);
   // The bytes of memory the store's memories have given back and not taken
-  // again: what a filing can take before fresh memory is mapped. A memory
-  // that makes anything takes at least chunkBytes() of it.
+  // again: what a filing can take before fresh memory is mapped.
   static std::size_t spareBytes(SectionStore& store);
-  static std::size_t chunkBytes();
 
   // Makes, in `memory`, the pair that files an exact-size copy of `section`
   // under `key` (an upper-cased header), the copy's buffers in `memory` too.

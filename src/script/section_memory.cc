@@ -187,8 +187,6 @@ void SectionMemory::giveBack(std::vector<Chunk>& chunks) {
   chunks.clear();
 }
 
-std::size_t SpareChunks::chunkBytes() { return kChunkSize; }
-
 std::size_t SpareChunks::bytes() {
   const std::scoped_lock lock(mutex_);
   return chunks_.size() * kChunkSize;

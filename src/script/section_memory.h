@@ -144,8 +144,6 @@ class SpareChunks {
 
   // The bytes of the chunks held now; others may be taking or giving some.
   std::size_t bytes();
-  // The bytes of one chunk.
-  static std::size_t chunkBytes();
 
  private:
   friend class SectionMemory;

@@ -267,8 +267,6 @@ std::size_t internal::SectionAccess::spareBytes(SectionStore& store) {
   return store.spares_ ? store.spares_->bytes() : 0;
 }
 
-std::size_t internal::SectionAccess::chunkBytes() { return SpareChunks::chunkBytes(); }
-
 namespace {
 
 // Each section made in `memory` holds a share in it through its allocator,
