@@ -24,8 +24,8 @@
 // category's sections are made in one of two sets of the store's memories,
 // the set the category two before used, so that emptying the store at a
 // step gives back the memories of the category it ends whole. At most one
-// category is added ahead of the one being filed, and what it holds ahead is
-// bounded in bytes apart from the rest.
+// category is added ahead of the one being filed, and before it begins it
+// holds files only as far as the store's spare memory holds their records.
 //
 // With one thread no worker is started: each file is checked into the store
 // on the calling thread before the next one is opened, and a category begins
