@@ -1,7 +1,6 @@
 #include "datadir/category_check.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -59,8 +58,6 @@ void checkCategory(CheckContext& context, std::string_view dataDirectory,
 }
 
 namespace {
-
-bool isShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
 // What a category's check needs before it begins, found without touching
 // the context: its directory (the data directory when the number has no

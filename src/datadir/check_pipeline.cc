@@ -7,11 +7,11 @@
 #endif
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 #include <optional>
 #include <utility>
 
+#include "datadir/file_status.h"
 #include "dfn/error.h"
 #include "script/check_source.h"
 #include "script/faults.h"
@@ -56,10 +56,6 @@ std::size_t filesAhead(unsigned threads) {
 #endif
   return std::clamp<std::size_t>(limit / 4, 1, wanted);
 }
-
-// Failures that more descriptors or memory, given back by the workers,
-// may cure.
-bool isShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
 // A file read until the pipeline stops: then it reads as ended.
 class WatchedSource final : public ByteSource {

@@ -1,6 +1,5 @@
 #include "datadir/directory_walk.h"
 
-#include <cerrno>
 #include <utility>
 
 #include "datadir/directory_listing.h"
@@ -18,8 +17,6 @@ constexpr std::string_view kAdvanceOperation = "recursive_directory_iterator::op
 using Visit = std::function<void(const std::string&, const ListedEntry&)>;
 using OnFault = std::function<void(const CheckError&)>;
 using MakeRoom = std::function<bool()>;
-
-bool isShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
 // The listing of `path`, read again once when it fails for want of what
 // `makeRoom` may give back.

@@ -2,6 +2,7 @@
 #ifndef DFN_DATADIR_FILE_STATUS_H
 #define DFN_DATADIR_FILE_STATUS_H
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ constexpr bool isSeparator(char c) { return c == '/' || c == '\\'; }
 inline constexpr char kPreferredSeparator = '/';
 constexpr bool isSeparator(char c) { return c == '/'; }
 #endif
+
+// Whether a call failed with `error` for want of descriptors or memory,
+// which what else the run holds may give back: a failure that is then tried
+// again.
+inline bool isShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
 // `directory` and `name` joined by the preferred separator, unless
 // `directory` already ends in a separator.
