@@ -199,6 +199,10 @@ void checkCategories(CheckContext& context, std::string_view dataDirectory,
       steps.checked(*begun);
     }
   };
+  // The sections of the category before are destroyed while the next one
+  // is filed. It outlives the pipeline, whose workers may be emptying its
+  // memories.
+  ClearingBehind clearing(threads);
   // A program told of each filing hears of them on its own thread, in order.
   CheckPipeline pipeline(context, context.filed ? 1U : threads, reportTo);
   for (const std::int32_t number : numbers) {
@@ -212,7 +216,7 @@ void checkCategories(CheckContext& context, std::string_view dataDirectory,
       if (steps.starting) {
         steps.starting(number);
       }
-      clearStore(context.sectionStore, threads);
+      clearing.clear(context.sectionStore);
       context.categoryNumber = number;
       context.categoryDirectory = directory;
       if (fault) {

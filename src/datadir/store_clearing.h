@@ -2,6 +2,10 @@
 #ifndef DFN_DATADIR_STORE_CLEARING_H
 #define DFN_DATADIR_STORE_CLEARING_H
 
+#include <memory>
+#include <optional>
+
+#include "datadir/parked_threads.h"
 #include "dfn/records.h"
 
 namespace dfn {
@@ -13,6 +17,39 @@ namespace dfn {
 // of them to be worth it; where no thread can be had, on the calling thread.
 // Raises nothing.
 void clearStore(SectionStore& store, unsigned threads);
+
+// Empties a store at once and destroys the sections it held behind the
+// caller's back, while the caller files the next ones: on a parked thread,
+// and on each thread whose memory needs a chunk meanwhile, which empties
+// one more memory of the cleared store instead of mapping fresh memory
+// (SpareChunks::expectReturns). So the peak of memory is that of
+// clearStore. One clearing runs at a time; the object must outlive the
+// store's filing until wait() or its destruction. Used on the store's
+// thread only.
+class ClearingBehind {
+ public:
+  // With one thread, each clear() is clearStore's.
+  explicit ClearingBehind(unsigned threads) : threads_(threads) {}
+  ClearingBehind(const ClearingBehind&) = delete;
+  ClearingBehind& operator=(const ClearingBehind&) = delete;
+  ClearingBehind(ClearingBehind&&) = delete;
+  ClearingBehind& operator=(ClearingBehind&&) = delete;
+  ~ClearingBehind() { wait(); }
+
+  // Empties `store`: it is empty when this returns, and each section it
+  // held is released once wait() returns (before, where no thread can be
+  // had). Waits for the clearing before. Raises nothing.
+  void clear(SectionStore& store);
+  // Returns once every section of the stores cleared is released.
+  void wait();
+
+ private:
+  class Emptying;
+
+  unsigned threads_;
+  std::shared_ptr<Emptying> emptying_;
+  std::optional<ParkedWork> work_;
+};
 
 }  // namespace dfn
 

@@ -131,6 +131,15 @@ class SectionAccess {
   using MadeIn = SectionStore::MadeIn;
   using DestroyPairs = std::function<void(std::span<const MadeIn> made)>;
   static void clearWith(SectionStore& store, const DestroyPairs& destroy);
+  // Empties `store` as clear() does at once, but leaves the pairs made in
+  // its memories to the caller, by memory, each list with a share in its
+  // memory: the caller destroys them (destroyPairs, on any thread) before it
+  // lets the shares go. Those memories are not reused by the store; their
+  // chunks go to the spares when the last share goes. Filing may go on
+  // meanwhile.
+  static std::vector<MadeIn> clearLeavingMade(SectionStore& store);
+  // The spares of the store's memories (see SpareChunks).
+  static std::shared_ptr<SpareChunks> sparesOf(SectionStore& store) { return store.sparesOf(); }
 
   // The filed pairs of `store` in the order their keys were first filed, for
   // a reader that puts them in key order itself; valid as the store's

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -180,6 +182,9 @@ void SectionMemory::giveBack(std::vector<Chunk>& chunks) {
       for (Chunk& chunk : chunks) {
         spares_->chunks_.push_back(std::move(chunk));
       }
+      if (spares_->expected_) {
+        spares_->returned_.notify_all();
+      }
     } catch (const std::bad_alloc&) {
     } catch (const std::system_error&) {
     }
@@ -190,6 +195,37 @@ void SectionMemory::giveBack(std::vector<Chunk>& chunks) {
 std::size_t SpareChunks::bytes() {
   const std::scoped_lock lock(mutex_);
   return chunks_.size() * kChunkSize;
+}
+
+void SpareChunks::expectReturns(std::shared_ptr<ChunkReturns> returns) {
+  const std::scoped_lock lock(mutex_);
+  expected_ = std::move(returns);
+}
+
+void SpareChunks::returnsSettled() {
+  std::shared_ptr<ChunkReturns> settled;  // let go outside the lock
+  const std::scoped_lock lock(mutex_);
+  settled = std::exchange(expected_, nullptr);
+  returned_.notify_all();
+}
+
+SectionMemory::Chunk SpareChunks::take() {
+  std::unique_lock lock(mutex_);
+  while (chunks_.empty() && expected_) {
+    const std::shared_ptr<ChunkReturns> returns = expected_;
+    lock.unlock();
+    const bool gave = returns->returnMore();
+    lock.lock();
+    if (!gave) {
+      returned_.wait(lock, [this] { return !chunks_.empty() || !expected_; });
+    }
+  }
+  if (chunks_.empty()) {
+    return nullptr;
+  }
+  SectionMemory::Chunk chunk = std::move(chunks_.back());
+  chunks_.pop_back();
+  return chunk;
 }
 
 void SectionMemory::reuse() {
@@ -224,14 +260,7 @@ void SectionMemory::nextChunk() {
   // the memory stays as it was.
   const std::size_t next = next_ == nullptr ? current_ : current_ + 1;
   if (next == chunks_.size()) {
-    Chunk chunk;
-    if (spares_) {
-      const std::scoped_lock lock(spares_->mutex_);
-      if (!spares_->chunks_.empty()) {
-        chunk = std::move(spares_->chunks_.back());
-        spares_->chunks_.pop_back();
-      }
-    }
+    Chunk chunk = spares_ ? spares_->take() : nullptr;
     chunks_.push_back(chunk ? std::move(chunk) : makeChunk(/*hugePages=*/!chunks_.empty()));
   }
   current_ = next;

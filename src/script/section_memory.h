@@ -23,6 +23,7 @@
 #define DFN_SCRIPT_SECTION_MEMORY_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -129,6 +130,20 @@ class SectionMemory final : public pmr::memory_resource {
   std::atomic<std::size_t> live_ = 0;
 };
 
+// What empties memories of a store elsewhere (see SpareChunks::expectReturns).
+class ChunkReturns {
+ public:
+  ChunkReturns() = default;
+  ChunkReturns(const ChunkReturns&) = delete;
+  ChunkReturns& operator=(const ChunkReturns&) = delete;
+  ChunkReturns(ChunkReturns&&) = delete;
+  ChunkReturns& operator=(ChunkReturns&&) = delete;
+  virtual ~ChunkReturns() = default;
+  // Empties one more of the memories on the calling thread, which gives its
+  // chunks to the spares; false when every one is taken. Raises nothing.
+  virtual bool returnMore() = 0;
+};
+
 // Chunks that the memories of one store no longer use, for any of them to
 // take again, so that a memory that needs more chunks than it had before
 // takes those another one gave back instead of mapping fresh memory, whose
@@ -145,10 +160,28 @@ class SpareChunks {
   // The bytes of the chunks held now; others may be taking or giving some.
   std::size_t bytes();
 
+  // Memories of the store are being emptied on other threads, and their
+  // chunks will come here: until returnsSettled(), a memory that needs a
+  // chunk while none is spare has `returns` give back more (on the
+  // memory's thread), and waits for them once it has none left to give,
+  // instead of mapping fresh memory. So emptying them beside the filing of
+  // the next sections takes no more memory than emptying them first. One
+  // expectation at a time; it must be settled also when the chunks never
+  // come (something made in their memory is held elsewhere). Raise
+  // std::system_error when the lock cannot be taken.
+  void expectReturns(std::shared_ptr<ChunkReturns> returns);
+  void returnsSettled();
+
  private:
   friend class SectionMemory;
+  // A spare chunk, while returns are expected the first one to come; null
+  // when none is spare and none is expected.
+  SectionMemory::Chunk take();
+
   std::mutex mutex_;
+  std::condition_variable returned_;
   std::vector<SectionMemory::Chunk> chunks_;
+  std::shared_ptr<ChunkReturns> expected_;  // null: no returns expected
 };
 
 }  // namespace dfn

@@ -337,6 +337,13 @@ void internal::SectionAccess::clearWith(SectionStore& store, const DestroyPairs&
   store.clearRest();
 }
 
+std::vector<internal::SectionAccess::MadeIn> internal::SectionAccess::clearLeavingMade(
+    SectionStore& store) {
+  std::vector<MadeIn> made = std::exchange(store.made_, {});
+  store.clearRest();  // the shares in `made` keep those memories from reuse
+  return made;
+}
+
 void SectionStore::clearRest() {
   std::fill(slots_.begin(), slots_.end(), Slot{});
   filed_.clear();

@@ -74,5 +74,39 @@ TEST(StoreClearing, ReleasesEverySectionBeforeItReturns) {
   }
 }
 
+// Clearing behind the filing: the store is empty at once and files anew
+// while the sections it held are destroyed; after wait() each of them is
+// released but one held elsewhere.
+TEST(StoreClearing, BehindTheFilingReleasesEverySectionByTheWait) {
+  for (const unsigned threads : {1U, 4U}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    SectionStore store;
+    ClearingBehind clearing(threads);
+    std::vector<std::weak_ptr<const DataSection>> watched;
+    std::shared_ptr<const DataSection> held;
+    for (int round = 0; round < 3; ++round) {
+      fill(store, 40000, 4);
+      held = store.at("KEY 3 OF A HEADER LONG ENOUGH FOR THE HEAP");
+      watched.clear();
+      for (const auto& [key, section] : store) {
+        watched.emplace_back(section);
+      }
+      clearing.clear(store);
+      EXPECT_TRUE(store.empty());
+      EXPECT_EQ(store.begin(), store.end());
+    }
+    fill(store, 10, 4);
+    EXPECT_EQ(store.size(), 12U);
+    EXPECT_EQ(store.at("KEY 3 OF A HEADER LONG ENOUGH FOR THE HEAP")->entry(0).value, "3");
+    clearing.wait();
+    std::size_t alive = 0;
+    for (const auto& each : watched) {
+      alive += each.expired() ? 0 : 1;
+    }
+    EXPECT_EQ(alive, 1U);
+    EXPECT_EQ(held->entry(0).value, "3");
+  }
+}
+
 }  // namespace
 }  // namespace dfn

@@ -547,6 +547,59 @@ TEST(SectionStoreMemory, ChunksGivenBackAreTakenByTheOtherMemories) {
   EXPECT_EQ(fourth.allocate(64), thirdChunk);
 }
 
+// Memories emptied on other threads: a memory that finds no spare chunk has
+// one more of them emptied on its own thread, and takes the chunk it gives
+// back; when none is left to empty, it waits for the chunks the others give
+// back; once the returns are settled, it maps fresh memory as before.
+TEST(SectionStoreMemory, AMemoryShortOfChunksTakesThoseExpectedBack) {
+  if (testing::kAddressSanitizer) {
+    GTEST_SKIP() << "chunks go with their memory under AddressSanitizer";
+  }
+  const auto spares = std::make_shared<SpareChunks>();
+  const auto chunkOf = [](SectionMemory& memory) {
+    void* const chunk = memory.allocate(64);
+    memory.deallocate(chunk, 64);
+    return chunk;
+  };
+  auto emptiedHere = std::make_unique<SectionMemory>(spares);
+  auto emptiedElsewhere = std::make_unique<SectionMemory>(spares);
+  void* const hereChunk = chunkOf(*emptiedHere);
+  void* const elsewhereChunk = chunkOf(*emptiedElsewhere);
+  struct Returns final : ChunkReturns {
+    std::unique_ptr<SectionMemory>* memory = nullptr;
+    int asked = 0;
+    bool returnMore() override {
+      ++asked;
+      if (!*memory) {
+        return false;
+      }
+      memory->reset();
+      return true;
+    }
+  };
+  const auto returns = std::make_shared<Returns>();
+  returns->memory = &emptiedHere;
+  spares->expectReturns(returns);
+
+  SectionMemory first(spares);
+  EXPECT_EQ(first.allocate(64), hereChunk);
+  EXPECT_EQ(returns->asked, 1);
+
+  SectionMemory second(spares);
+  void* taken = nullptr;
+  std::thread taker([&] { taken = second.allocate(64); });
+  emptiedElsewhere.reset();
+  taker.join();
+  EXPECT_EQ(taken, elsewhereChunk);
+
+  spares->returnsSettled();
+  SectionMemory third(spares);
+  void* const fresh = third.allocate(64);
+  EXPECT_NE(fresh, hereChunk);
+  EXPECT_NE(fresh, elsewhereChunk);
+  EXPECT_LE(returns->asked, 2);
+}
+
 // Reusing the memory while something made in it lives would hand its bytes
 // out twice: the debug build counts what lives and asserts.
 TEST(SectionStoreMemory, ReuseAssertsThatNothingMadeInTheMemoryLives) {
