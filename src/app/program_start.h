@@ -6,7 +6,8 @@
 // pipe byte for byte), a crash ends the program with a failing status
 // instead of waiting for a debugger, and the arguments are the command line's
 // UTF-16 texts written as UTF-8. Elsewhere the arguments are passed on as
-// they came. Nothing raises but std::bad_alloc.
+// they came, and where the C library is GNU's, its heap grows in large
+// steps (see program_start_posix.cc). Nothing raises but std::bad_alloc.
 #ifndef DFN_APP_PROGRAM_START_H
 #define DFN_APP_PROGRAM_START_H
 

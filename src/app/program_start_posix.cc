@@ -1,7 +1,28 @@
 #include "app/program_start.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace dfn {
 
-ProgramStart::ProgramStart(int argc, char** argv) : argc_(argc), argv_(argv) {}
+namespace {
+
+// The C library grows the heap of each thread other than the first a page
+// at a time, and each growth is a change of the process's memory map, which
+// stalls the page faults of every other thread: the workers that check files
+// allocate as they go, and on a tree of 100 MB with 15 threads that was 660
+// such changes and a tenth of the run. Growing by 2 MiB at once leaves 36.
+constexpr int kHeapGrowth = 2 << 20;
+
+void tuneTheHeap() {
+#if defined(__GLIBC__)
+  ::mallopt(M_TOP_PAD, kHeapGrowth);
+#endif
+}
+
+}  // namespace
+
+ProgramStart::ProgramStart(int argc, char** argv) : argc_(argc), argv_(argv) { tuneTheHeap(); }
 
 }  // namespace dfn
