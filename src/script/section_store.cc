@@ -217,7 +217,13 @@ void internal::SectionAccess::adopt(SectionStore& store,
       prefetch(&slots[pairs[i + kAhead].hash & mask]);
     }
     const MadePair& made = pairs[i];
-    const std::size_t at = store.placeOf(made.pair->first, made.hash);
+    // placeOf's probe, with the key's bytes read only where a hash matches:
+    // a view of the key would read the pair itself, a miss for every pair.
+    std::size_t at = made.hash & mask;
+    while (slots[at].filed != nullptr &&
+           (slots[at].hash != made.hash || slots[at].filed->first != made.pair->first)) {
+      at = (at + 1) & mask;
+    }
     if (SectionStore::value_type* filed = slots[at].filed) {
       filed->second = std::move(made.pair->second);
       destroyPair(made);
