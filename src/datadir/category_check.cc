@@ -202,9 +202,11 @@ void checkCategories(CheckContext& context, std::string_view dataDirectory,
   // The sections of the category before are destroyed while the next one
   // is filed. It outlives the pipeline, whose workers may be emptying its
   // memories.
-  ClearingBehind clearing(threads);
-  // A program told of each filing hears of them on its own thread, in order.
-  CheckPipeline pipeline(context, context.filed ? 1U : threads, reportTo);
+  // A program told of each filing hears of them on its own thread, in order,
+  // and no other thread is started.
+  const unsigned running = context.filed ? 1U : threads;
+  ClearingBehind clearing(running);
+  CheckPipeline pipeline(context, running, reportTo);
   for (const std::int32_t number : numbers) {
     pipeline.makeRoomForCategory();
     CategoryStart start = prepareCategory(pipeline, dataDirectory, number);
