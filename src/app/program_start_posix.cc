@@ -8,15 +8,14 @@ namespace dfn {
 
 namespace {
 
-// The C library grows the heap of each thread other than the first a page
-// at a time, and each growth is a change of the process's memory map, which
-// stalls the page faults of every other thread: the workers that check files
-// allocate as they go, and on a tree of 100 MB with 15 threads that was 660
-// such changes and a tenth of the run. Growing by 2 MiB at once leaves 36.
-constexpr int kHeapGrowth = 2 << 20;
-
+// The GNU C library grows the heap of each thread other than the first a
+// page at a time, and each growth is a change of the process's memory map,
+// which stalls the page faults of every other thread: the workers that check
+// files allocate as they go, and on a tree of 100 MB with 15 threads that was
+// 660 such changes and a tenth of the run. Growing by 2 MiB at once leaves 36.
 void tuneTheHeap() {
 #if defined(__GLIBC__)
+  constexpr int kHeapGrowth = 2 << 20;
   ::mallopt(M_TOP_PAD, kHeapGrowth);
 #endif
 }
