@@ -199,11 +199,10 @@ void checkCategories(CheckContext& context, std::string_view dataDirectory,
       steps.checked(*begun);
     }
   };
-  // The sections of the category before are destroyed while the next one
-  // is filed. It outlives the pipeline, whose workers may be emptying its
-  // memories.
   // A program told of each filing hears of them on its own thread, in order,
-  // and no other thread is started.
+  // and no other thread is started. The sections of the category before are
+  // destroyed while the next one is filed: the clearing outlives the
+  // pipeline, whose workers may be emptying its memories.
   const unsigned running = context.filed ? 1U : threads;
   ClearingBehind clearing(running);
   CheckPipeline pipeline(context, running, reportTo);
