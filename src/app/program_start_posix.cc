@@ -13,6 +13,10 @@ namespace {
 // which stalls the page faults of every other thread: the workers that check
 // files allocate as they go, and on a tree of 100 MB with 15 threads that was
 // 660 such changes and a tenth of the run. Growing by 2 MiB at once leaves 36.
+// Setting it also holds at 128 KiB the size from which the library maps a
+// block on its own, which would otherwise rise with the blocks freed: the
+// programs make few such blocks (on that tree the mappings went from 104 to
+// 99), and the sections live in memory of their own.
 void tuneTheHeap() {
 #if defined(__GLIBC__)
   constexpr int kHeapGrowth = 2 << 20;

@@ -160,12 +160,38 @@ SectionMemory::Bytes SectionMemory::allocateBytes(std::size_t size, std::size_t 
   return Bytes(static_cast<std::byte*>(bytes));
 }
 
-// Under AddressSanitizer the chunks go with the memory, so that a view kept
-// into them is not handed out again.
+// Under AddressSanitizer the chunks are held back, poisoned, as reused ones
+// are, so that a view kept into them is reported rather than read from
+// whatever is mapped there later.
 SectionMemory::~SectionMemory() {
-  if constexpr (!kHoldBackReusedChunks) {
+  if constexpr (kHoldBackReusedChunks) {
+    if (spares_) {
+      for (Chunk& chunk : heldBack_) {
+        chunks_.push_back(std::move(chunk));
+      }
+      spares_->holdBack(chunks_);
+    }
+  } else {
     giveBack(chunks_);
   }
+}
+
+void SpareChunks::holdBack(std::vector<SectionMemory::Chunk>& chunks) noexcept {
+  std::vector<SectionMemory::Chunk> oldest;  // let go outside the lock
+  try {
+    const std::scoped_lock lock(mutex_);
+    for (SectionMemory::Chunk& chunk : chunks) {
+      poison(chunk.get(), kChunkSize);
+      heldBack_.push_back(std::move(chunk));
+    }
+    while (heldBack_.size() > kHeldBackChunks) {
+      oldest.push_back(std::move(heldBack_.front()));
+      heldBack_.pop_front();
+    }
+  } catch (const std::bad_alloc&) {  // no room to hold them: they go
+  } catch (const std::system_error&) {
+  }
+  chunks.clear();
 }
 
 // Chunks are given back poisoned: whoever takes them unpoisons what it hands
@@ -202,7 +228,7 @@ void SpareChunks::expectReturns(std::shared_ptr<ChunkReturns> returns) {
   expected_ = std::move(returns);
 }
 
-void SpareChunks::returnsSettled() {
+void SpareChunks::returnsSettled() noexcept {
   std::shared_ptr<ChunkReturns> settled;  // let go outside the lock
   const std::scoped_lock lock(mutex_);
   settled = std::exchange(expected_, nullptr);

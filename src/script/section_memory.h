@@ -18,7 +18,8 @@
 // unpoisoned as it is handed out. A reused chunk is held back, poisoned, for
 // a while (up to 32 chunks, the oldest going first), and new chunks serve
 // instead, so that a view kept across a clear reads poisoned bytes, not the
-// sections filed after it, and the sanitizer reports it.
+// sections filed after it, and the sanitizer reports it; so are the chunks
+// of a memory that goes, when it has spares.
 #ifndef DFN_SCRIPT_SECTION_MEMORY_H
 #define DFN_SCRIPT_SECTION_MEMORY_H
 
@@ -167,21 +168,28 @@ class SpareChunks {
   // instead of mapping fresh memory. So emptying them beside the filing of
   // the next sections takes no more memory than emptying them first. One
   // expectation at a time; it must be settled also when the chunks never
-  // come (something made in their memory is held elsewhere). Raise
-  // std::system_error when the lock cannot be taken.
+  // come (something made in their memory is held elsewhere).
+  // expectReturns() raises std::system_error when the lock cannot be taken;
+  // returnsSettled() ends the program then, as the waiters would wait for
+  // ever.
   void expectReturns(std::shared_ptr<ChunkReturns> returns);
-  void returnsSettled();
+  void returnsSettled() noexcept;
 
  private:
   friend class SectionMemory;
   // A spare chunk, while returns are expected the first one to come; null
   // when none is spare and none is expected.
   SectionMemory::Chunk take();
+  // Under AddressSanitizer: the chunks of a memory that goes, held back
+  // poisoned for a while (up to 32, the oldest going first) and never handed
+  // out again.
+  void holdBack(std::vector<SectionMemory::Chunk>& chunks) noexcept;
 
   std::mutex mutex_;
   std::condition_variable returned_;
   std::vector<SectionMemory::Chunk> chunks_;
   std::shared_ptr<ChunkReturns> expected_;  // null: no returns expected
+  std::deque<SectionMemory::Chunk> heldBack_;
 };
 
 }  // namespace dfn

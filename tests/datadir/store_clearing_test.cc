@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "datadir/file_sections.h"
 #include "dfn/records.h"
 #include "script/section_access.h"
+#include "support/sanitizers.h"
 
 namespace dfn {
 namespace {
@@ -106,6 +108,32 @@ TEST(StoreClearing, BehindTheFilingReleasesEverySectionByTheWait) {
     EXPECT_EQ(alive, 1U);
     EXPECT_EQ(held->entry(0).value, "3");
   }
+}
+
+// The memories emptied behind the filing go, and a view kept into one of
+// them must still be reported by the sanitizer build, not read from a
+// chunk mapped there later.
+TEST(StoreClearing, AViewKeptAcrossAClearBehindIsCaughtByTheSanitizer) {
+  if (!testing::kAddressSanitizer) {
+    GTEST_SKIP() << "only a build with AddressSanitizer sees poisoned memory";
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto keepAcrossAClear = [](bool clear) {
+    SectionStore store;
+    ClearingBehind clearing(4);
+    fill(store, 100, 4);
+    const KeyValue kept = store.at("KEY 3 OF A HEADER LONG ENOUGH FOR THE HEAP")->entry(0);
+    if (clear) {
+      clearing.clear(store);
+      clearing.wait();
+      fill(store, 60, 3);
+    }
+    const std::string copy(kept.value);
+    std::fprintf(stderr, "read %s\n", copy.c_str());
+    return copy;
+  };
+  EXPECT_EQ(keepAcrossAClear(false), "3");
+  EXPECT_DEATH(keepAcrossAClear(true), "use-after-poison");
 }
 
 }  // namespace
