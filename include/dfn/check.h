@@ -71,8 +71,8 @@ void checkCategory(CheckContext& context, std::string_view dataDirectory,
 // and check the files at once; the store and the fault raised are those of
 // checking them one after another, to the byte, and only the calling thread
 // touches the context. The workers live for the call; the sections the
-// store held before a category are released on other threads while it is
-// checked, each of them before the call returns. With 1 (or 0), and
+// store held before a category may be released on other threads while it
+// is checked, each of them before the call returns. With 1 (or 0), and
 // whenever the context's `filed` is set, the check runs on the calling
 // thread and starts no thread.
 void checkCategory(CheckContext& context, std::string_view dataDirectory,

@@ -22,10 +22,11 @@ void clearStore(SectionStore& store, unsigned threads);
 // caller's back, while the caller files the next ones: on a parked thread,
 // and on each thread whose memory needs a chunk meanwhile, which empties
 // one more memory of the cleared store instead of mapping fresh memory
-// (SpareChunks::expectReturns). So the peak of memory is that of
-// clearStore. One clearing runs at a time; the object must outlive the
-// store's filing until wait() or its destruction. Used on the store's
-// thread only.
+// (SpareChunks::expectReturns). So the sections' chunks reach the peak
+// clearStore's would; only what their keys and headers took on the heap may
+// still be freed while the next ones are made. One clearing runs at a time;
+// the object must outlive the store's filing until wait() or its
+// destruction. Used on the store's thread only.
 class ClearingBehind {
  public:
   // With one thread, each clear() is clearStore's.
