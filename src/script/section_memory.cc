@@ -38,12 +38,15 @@
 namespace dfn {
 namespace {
 
-// The size of a transparent huge page on x86-64 and most arm64 kernels: a
-// chunk aligned to it can be backed by one, which takes one page fault
-// where small pages take 512, while the checker writes the sections into it.
-// But a huge page is cleared whole at its first touch: a memory's first
-// chunk, which small filings fill only in part, has small pages, so that
-// each memory costs only what it uses until it needs a second chunk.
+// Large enough that a filing maps few of them, small enough that a memory
+// that files little takes little: its pages are faulted in only as they are
+// written. The chunks take small pages, with no advice for huge ones: a huge
+// page is cleared whole at its first touch, and a virtual machine whose host
+// takes back the guest's free memory (free page reporting) hands out huge
+// pages from just the blocks it took back, so that each first touch waits for
+// the host. A run of 1 GB on 15 threads after a pause of two seconds took
+// 1.54 s with huge pages and 0.82 s with small ones; back to back, where
+// the host still backs the pages, 0.64 against 0.70 s.
 constexpr std::size_t kChunkSize = std::size_t{2} << 20;
 // Larger requests get a block of their own, so that a chunk never wastes
 // more than a quarter of itself at its end.
@@ -104,27 +107,13 @@ void SectionMemory::ReleaseChunk::operator()(std::byte* chunk) const {
   ::munmap(chunk, kChunkSize);
 }
 
-// Maps twice the size and gives back the parts before and after the aligned
-// chunk: an aligned allocation from the C library would keep the whole span
-// and so count twice against a limit on the address space (ulimit -v).
-SectionMemory::Chunk SectionMemory::makeChunk(bool hugePages) {
-  constexpr std::size_t kSpan = 2 * kChunkSize;
-  void* mapped = ::mmap(nullptr, kSpan, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+SectionMemory::Chunk SectionMemory::makeChunk() {
+  void* mapped =
+      ::mmap(nullptr, kChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) {  // NOLINT(*-cstyle-cast,*-int-to-ptr): the system's constant
     throw std::bad_alloc();
   }
-  auto* span = static_cast<std::byte*>(mapped);
-  std::byte* chunk = span + paddingFor(span, kChunkSize);
-  if (chunk != span) {
-    ::munmap(span, static_cast<std::size_t>(chunk - span));
-  }
-  if (std::byte* tail = chunk + kChunkSize; tail != span + kSpan) {
-    ::munmap(tail, static_cast<std::size_t>(span + kSpan - tail));
-  }
-  // Only advice: where huge pages are off or refused, small ones serve.
-  if (hugePages) {
-    ::madvise(chunk, kChunkSize, MADV_HUGEPAGE);
-  }
+  auto* chunk = static_cast<std::byte*>(mapped);
   poison(chunk, kChunkSize);
   return Chunk(chunk);
 }
@@ -136,7 +125,7 @@ void SectionMemory::ReleaseChunk::operator()(std::byte* chunk) const {
   freeAligned(chunk);
 }
 
-SectionMemory::Chunk SectionMemory::makeChunk(bool /*hugePages*/) {
+SectionMemory::Chunk SectionMemory::makeChunk() {
   void* chunk = allocateAligned(kChunkSize, kChunkSize);
   if (chunk == nullptr) {
     throw std::bad_alloc();
@@ -287,7 +276,7 @@ void SectionMemory::nextChunk() {
   const std::size_t next = next_ == nullptr ? current_ : current_ + 1;
   if (next == chunks_.size()) {
     Chunk chunk = spares_ ? spares_->take() : nullptr;
-    chunks_.push_back(chunk ? std::move(chunk) : makeChunk(/*hugePages=*/!chunks_.empty()));
+    chunks_.push_back(chunk ? std::move(chunk) : makeChunk());
   }
   current_ = next;
   next_ = chunks_[current_].get();

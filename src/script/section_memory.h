@@ -103,11 +103,10 @@ class SectionMemory final : public pmr::memory_resource {
   };
   using Bytes = std::unique_ptr<std::byte, FreeBytes>;
 
-  // A chunk at a multiple of its size: mapped where the system maps memory,
-  // taking no more address space than its size, in huge pages when
-  // `hugePages` and the system grants them; a plain aligned allocation
-  // elsewhere. Raises std::bad_alloc when there is no room.
-  static Chunk makeChunk(bool hugePages);
+  // A chunk of fresh memory: mapped where the system maps memory, taking no
+  // more address space than its size; elsewhere a plain allocation at a
+  // multiple of its size. Raises std::bad_alloc when there is no room.
+  static Chunk makeChunk();
   // `size` bytes aligned to `alignment` (a power of two); raises
   // std::bad_alloc when there is no room.
   static Bytes allocateBytes(std::size_t size, std::size_t alignment);
