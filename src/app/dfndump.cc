@@ -1,12 +1,9 @@
 // dfndump: checks like dfncheck and writes the loaded sections as JSON Lines.
-#include <unistd.h>
-
-#include "app/output.h"
 #include "app/program_start.h"
 #include "app/programs.h"
 
-// Standard output is closed and checked at the end: a file system may report
-// a failed write only then.
 int main(int argc, char** argv) {
-  return dfn::closeOutput(STDOUT_FILENO, dfn::ProgramStart(argc, argv).run(dfn::runDfndump));
+  return dfn::ProgramStart(argc, argv).run([](int count, const char* const* words) noexcept {
+    return dfn::runDfndump(count, words, dfn::OutputAtEnd::Closed);
+  });
 }

@@ -227,11 +227,25 @@ void writeInformation(const Program& program, Options::Action action) {
   }
 }
 
-}  // namespace
+// Writes the fault of output that cannot be written, in `format`, on
+// standard error; a reader that went away ends the run quietly.
+void reportOutputFault(const Program& program, FaultFormat format,
+                       const OutputError& error) noexcept {
+  if (error.brokenPipe()) {
+    return;
+  }
+  try {
+    writeErrorLine(
+        faultLine(format, program.name, CheckError(error.what(), FaultCode::CannotWriteOutput)));
+  } catch (...) {
+    writeErrorLine(error.what());
+  }
+}
 
-int runCommandLine(int argc, const char* const* argv, const Program& program,
-                   Reporter& reporter) noexcept {
-  FaultFormat format = FaultFormat::Text;
+// The run of the command line, up to closing the output; `format` becomes
+// that of the options as soon as they are read.
+int runUpToTheEnd(int argc, const char* const* argv, const Program& program, Reporter& reporter,
+                  FaultFormat& format) noexcept {
   std::optional<std::string> outOfMemory;
   try {
     const Options options = parseOptions(argc, argv, program);
@@ -248,15 +262,8 @@ int runCommandLine(int argc, const char* const* argv, const Program& program,
     run.checks();
     reporter.finish();
     return run.faulted() ? 1 : 0;
-  } catch (const OutputError& error) {
-    if (!error.brokenPipe()) {  // the output failed: its fault goes to standard error
-      try {
-        writeErrorLine(faultLine(format, program.name,
-                                 CheckError(error.what(), FaultCode::CannotWriteOutput)));
-      } catch (...) {
-        writeErrorLine(error.what());
-      }
-    }
+  } catch (const OutputError& error) {  // its fault goes to standard error
+    reportOutputFault(program, format, error);
     return 1;
   } catch (const CheckError& fault) {
     return fail(reporter, program, format, fault);
@@ -272,6 +279,27 @@ int runCommandLine(int argc, const char* const* argv, const Program& program,
   } catch (...) {
     return fail(reporter, FaultFormat::Text, "Unknown error");
   }
+}
+
+}  // namespace
+
+int runCommandLine(int argc, const char* const* argv, const Program& program, Reporter& reporter,
+                   OutputAtEnd atEnd) noexcept {
+  FaultFormat format = FaultFormat::Text;
+  const int status = runUpToTheEnd(argc, argv, program, reporter, format);
+  if (atEnd == OutputAtEnd::Kept) {
+    return status;
+  }
+  const int error = closeOutput(STDOUT_FILENO);
+  if (error == 0 || status != 0) {  // a run's own fault is the one reported
+    return status;
+  }
+  try {
+    reportOutputFault(program, format, OutputError(error));
+  } catch (...) {  // no memory for the message
+    writeErrorLine(faults::kOutOfMemory);
+  }
+  return 1;
 }
 
 }  // namespace dfn

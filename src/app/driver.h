@@ -38,11 +38,17 @@ class Reporter {
   virtual void jsonFault(std::string_view line) = 0;
 };
 
+// What a run does with standard output at its end. A program closes it and
+// checks the close: a file system may report a failed write only then, and
+// a run without fault then fails with the write fault, in the run's format.
+// A host that goes on writing there keeps it open.
+enum class OutputAtEnd { Kept, Closed };
+
 // Runs the command line `argv` (`argc` words, the program's name first) of
 // `program` and returns the exit status: 0 for no fault, 1 for any. The
 // constant tables are built by the compiler, so nothing needs setting up first.
-int runCommandLine(int argc, const char* const* argv, const Program& program,
-                   Reporter& reporter) noexcept;
+int runCommandLine(int argc, const char* const* argv, const Program& program, Reporter& reporter,
+                   OutputAtEnd atEnd = OutputAtEnd::Kept) noexcept;
 
 }  // namespace dfn
 

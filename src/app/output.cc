@@ -150,15 +150,11 @@ void writeErrorLine(std::string_view text) noexcept {
 }
 #endif
 
-int closeOutput(int fd, int status) noexcept {
+int closeOutput(int fd) noexcept {
   if (::close(fd) == 0 || errno == EINTR) {  // after EINTR the descriptor is closed all the same
-    return status;
+    return 0;
   }
-  if (status != 0) {  // the run's own fault is the one reported
-    return status;
-  }
-  writeErrorLine(faults::cannotWriteOutput(errno));
-  return 1;
+  return errno;
 }
 
 }  // namespace dfn

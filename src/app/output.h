@@ -61,12 +61,11 @@ class Output {
 // failures are ignored, there being no place left to report them.
 void writeErrorLine(std::string_view text) noexcept;
 
-// Closes `fd`, the output of a program that is ending with exit status
-// `status`, and returns the status to end with: `status`, or 1 when the close
-// fails after a run without fault (a file system may report a failed write
-// only then), which is reported as "Can not write output: " and the error on
-// standard error. What was buffered must have been written out before.
-int closeOutput(int fd, int status) noexcept;
+// Closes `fd`, the output of a program that is ending: 0, or the error
+// number of a close that failed (a file system may report a failed write
+// only then). The descriptor is closed either way. What was buffered must
+// have been written out before.
+int closeOutput(int fd) noexcept;
 
 }  // namespace dfn
 

@@ -77,14 +77,14 @@ class DumpReporter final : public Reporter {
 
 }  // namespace
 
-int runDfncheck(int argc, const char* const* argv) noexcept {
+int runDfncheck(int argc, const char* const* argv, OutputAtEnd atEnd) noexcept {
   VerdictReporter reporter;
-  return runCommandLine(argc, argv, {"dfncheck", kDfncheckUsage, true}, reporter);
+  return runCommandLine(argc, argv, {"dfncheck", kDfncheckUsage, true}, reporter, atEnd);
 }
 
-int runDfndump(int argc, const char* const* argv) noexcept {
+int runDfndump(int argc, const char* const* argv, OutputAtEnd atEnd) noexcept {
   DumpReporter reporter;
-  return runCommandLine(argc, argv, {"dfndump", kDfndumpUsage, false}, reporter);
+  return runCommandLine(argc, argv, {"dfndump", kDfndumpUsage, false}, reporter, atEnd);
 }
 
 }  // namespace dfn

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -173,29 +174,43 @@ TEST(SlowReaders, OfANonBlockingPipeGetTheWholeFaultLine) {
   }
 }
 
-// Standard output is closed at the end and the close is checked: when it
-// fails after a clean run, the run fails with the write fault; after a
-// faulty one, that fault stays the only line.
-TEST(ClosingTheOutput, AFailedCloseFailsACleanRun) {
+// Standard output is closed at the end and the close is checked: a close
+// that fails gives its error number.
+TEST(ClosingTheOutput, GivesTheErrorOfAFailedClose) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   ::close(ends[0]);
-  EXPECT_EQ(closeOutput(ends[1], 0), 0);  // the reader having gone does not matter here
-  const int closed = ends[1];
-  const struct {
-    int status;
-    int closedStatus;
-    std::string err;
-  } cases[] = {
-      {0, 1, "Can not write output: Bad file descriptor\n"},
-      {1, 1, ""},
-  };
-  for (const auto& c : cases) {
-    ::testing::internal::CaptureStderr();
-    const int status = closeOutput(closed, c.status);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
-    EXPECT_EQ(status, c.closedStatus);
-  }
+  EXPECT_EQ(closeOutput(ends[1]), 0);  // the reader having gone does not matter here
+  EXPECT_EQ(closeOutput(ends[1]), EBADF);
+}
+
+// A run with descriptor 1 closed that writes nothing there (json puts no
+// success line on standard output) opens its file as descriptor 1 and
+// closes it: the close at the end fails. A clean run then fails with the
+// write fault in the run's format; after a faulty one, that fault stays the
+// only line.
+TEST(ClosingTheOutput, AFailedCloseFailsACleanRunInItsFormat) {
+  const TempTree tree;
+  const std::string clean = tree.write("ok.dfn", "[A]\n{\n}\n");
+  const std::string faulty = tree.write("bad.dfn", "{\n");
+  const std::string empty = tree.write("empty.dfn", "");  // no records to dump
+  RunOptions closed;
+  closed.closeStdout = true;
+  EXPECT_EQ(runProgram(dfncheckPath(), {"--format=json", clean}, closed),
+            (ProgramResult{"",
+                           R"({"path":null,"line":null,"column":null,"code":"cannot-write-output",)"
+                           R"("message":"Can not write output: Bad file descriptor"})"
+                           "\n",
+                           1}));
+  EXPECT_EQ(runProgram(dfncheckPath(), {"--quiet", clean}, closed),
+            (ProgramResult{"", "Can not write output: Bad file descriptor\n", 1}));
+  EXPECT_EQ(runProgram(dfndumpPath(), {"--format=gnu", empty}, closed),
+            (ProgramResult{"", "dfndump: error: Can not write output: Bad file descriptor\n", 1}));
+  EXPECT_EQ(
+      runProgram(dfncheckPath(), {"--quiet", faulty}, closed),
+      (ProgramResult{
+          "", "Section start found before section header at line: 0 in file: " + faulty + "\n",
+          1}));
 }
 
 // Room for the program and its buffers, not for the records of the fixture.
