@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datadir/category_table.h"
+#include "datadir/category_warnings.h"
 #include "datadir/check_pipeline.h"
 #include "datadir/directory_listing.h"
 #include "datadir/directory_walk.h"
@@ -20,18 +21,6 @@
 #include "text/text.h"
 
 namespace dfn {
-namespace {
-
-// The part of `name` from its last "." on; a name whose only "." leads has none.
-std::string_view extensionOf(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) {
-    return {};
-  }
-  return name.substr(dot);
-}
-
-}  // namespace
 
 ScriptFile classifyEntry(const std::string& path, std::string_view name, std::string_view extension,
                          const PriorityList& priorityList, std::string& upperName,
@@ -67,6 +56,7 @@ struct CategoryStart {
   std::string directory;
   PriorityList priorityList;
   std::optional<CheckError> fault;
+  PriorityMatches matches;  // with priority-name-unmatched asked for
 };
 
 // The faults come in the order of the one-thread check: "No subdirectory
@@ -76,8 +66,8 @@ struct CategoryStart {
 // cannot be read for want of descriptors or memory, they are filed and it is
 // read again.
 CategoryStart prepareCategory(CheckPipeline& pipeline, std::string_view dataDirectory,
-                              std::int32_t categoryNumber) {
-  CategoryStart start{std::string(dataDirectory), {}, {}};
+                              std::int32_t categoryNumber, const WarningSet& warnings) {
+  CategoryStart start{std::string(dataDirectory), {}, {}, {}};
   const auto subdirectory = categorySubdirectory(categoryNumber);
   if (!subdirectory) {
     start.fault.emplace(faults::noSubdirectory(categoryNumber), FaultCode::NoCategory);
@@ -92,18 +82,24 @@ CategoryStart prepareCategory(CheckPipeline& pipeline, std::string_view dataDire
       return start;
     }
     int openError = 0;
+    std::vector<PriorityName> names;
+    std::vector<PriorityName>* named =
+        warnings.has(FaultCode::PriorityNameUnmatched) ? &names : nullptr;
     try {
-      start.priorityList = readPriorityList(directory, &openError);
+      start.priorityList = readPriorityList(directory, &openError, named);
     } catch (const std::bad_alloc&) {
       if (!pipeline.drain()) {
         throw;
       }
       openError = 0;
-      start.priorityList = readPriorityList(directory, &openError);
+      names.clear();
+      start.priorityList = readPriorityList(directory, &openError, named);
     }
     if (isShortage(openError) && pipeline.drain()) {
-      start.priorityList = readPriorityList(directory);
+      names.clear();
+      start.priorityList = readPriorityList(directory, nullptr, named);
     }
+    start.matches = PriorityMatches(directory, std::move(names));
   } catch (const CheckError& fault) {
     start.fault = fault;
   }
@@ -113,9 +109,10 @@ CategoryStart prepareCategory(CheckPipeline& pipeline, std::string_view dataDire
 // Walks the category `start` found and adds its script files to `pipeline`,
 // the priority-listed ones last. Without `report` a fault of the walk is
 // raised after the files met before it are filed; with it, it is reported
-// in its place and the walk goes on.
-void addFiles(CheckPipeline& pipeline, const CategoryStart& start, std::string_view extension,
-              const FaultReport* report) {
+// in its place and the walk goes on. The walk's `warnings` are added in
+// their places.
+void addFiles(CheckPipeline& pipeline, CategoryStart& start, std::string_view extension,
+              const FaultReport* report, const WarningSet& warnings) {
   struct Deferred {
     std::string path;
     std::uint64_t bytes;
@@ -152,8 +149,13 @@ void addFiles(CheckPipeline& pipeline, const CategoryStart& start, std::string_v
     }
     switch (kind) {
       case ScriptFile::None:
+        if (warnings.has(FaultCode::ExtensionNotRead) && hasCaseVariantExtension(name, extension) &&
+            isRegularEntry(path, entry)) {
+          pipeline.addWarnings({extensionNotRead(path, name)});
+        }
         return;
       case ScriptFile::Deferred:
+        start.matches.met(upperName);
         deferred.push_back({path, bytes});
         return;
       case ScriptFile::Now:
@@ -172,9 +174,24 @@ void addFiles(CheckPipeline& pipeline, const CategoryStart& start, std::string_v
       throw;
     }
   }
+  pipeline.addWarnings(start.matches.unmatched());
   for (const Deferred& file : deferred) {
-    pipeline.add(file.path, file.bytes);
+    pipeline.addDeferred(file.path, file.bytes);
   }
+}
+
+// Whether `numbers` are every category, in order: the check of a whole data
+// directory, which alone can tell what lies outside the categories.
+bool coversEveryCategory(std::span<const std::int32_t> numbers) {
+  if (numbers.size() != kCategoryCount) {
+    return false;
+  }
+  for (std::size_t at = 0; at < numbers.size(); ++at) {
+    if (numbers[at] != static_cast<std::int32_t>(at)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -182,17 +199,31 @@ void addFiles(CheckPipeline& pipeline, const CategoryStart& start, std::string_v
 void checkCategories(CheckContext& context, std::string_view dataDirectory,
                      std::span<const std::int32_t> numbers, std::string_view extension,
                      unsigned threads, const FaultReport* report, const CategorySteps& steps) {
+  const CheckOptions options{report != nullptr, {}, threads};
+  checkCategories(context, dataDirectory, numbers, extension, options,
+                  report != nullptr ? *report : FaultReport(), steps);
+}
+
+void checkCategories(CheckContext& context, std::string_view dataDirectory,
+                     std::span<const std::int32_t> numbers, std::string_view extension,
+                     const CheckOptions& options, const FaultReport& report,
+                     const CategorySteps& steps) {
   if (!extension.starts_with('.')) {
     throw std::invalid_argument(faults::extensionWithoutDot(extension));
   }
-  threads = std::max(threads, 1U);
+  const unsigned threads = std::max(options.threads, 1U);
   // The faults reported while a category is filed are its own.
   bool clean = true;
-  const FaultReport noting = [&](const CheckError& fault) {
-    clean = false;
-    (*report)(fault);
+  const FaultReport noting = [&](const CheckError& finding) {
+    if (finding.severity() == Severity::Error) {
+      clean = false;
+    }
+    report(finding);
   };
-  const FaultReport* reportTo = report != nullptr ? &noting : nullptr;
+  const bool reporting = options.allFaults || !options.warnings.empty();
+  const FaultReport* findingsTo = reporting ? &noting : nullptr;
+  // Where the faults go that a check without allFaults raises.
+  const FaultReport* reportTo = options.allFaults ? &noting : nullptr;
   std::optional<std::int32_t> begun;  // the category filed
   const auto endBegun = [&] {
     if (begun && clean && steps.checked) {
@@ -205,10 +236,10 @@ void checkCategories(CheckContext& context, std::string_view dataDirectory,
   // pipeline, whose workers may be emptying its memories.
   const unsigned running = context.filed ? 1U : threads;
   ClearingBehind clearing(running);
-  CheckPipeline pipeline(context, running, reportTo);
+  CheckPipeline pipeline(context, running, findingsTo, options);
   for (const std::int32_t number : numbers) {
     pipeline.makeRoomForCategory();
-    CategoryStart start = prepareCategory(pipeline, dataDirectory, number);
+    CategoryStart start = prepareCategory(pipeline, dataDirectory, number, options.warnings);
     const bool walkable = !start.fault;
     pipeline.beginCategory(number, [&, number, directory = start.directory, fault = start.fault] {
       endBegun();
@@ -228,18 +259,27 @@ void checkCategories(CheckContext& context, std::string_view dataDirectory,
       }
     });
     if (walkable) {
-      addFiles(pipeline, start, extension, reportTo);
+      addFiles(pipeline, start, extension, reportTo, options.warnings);
     } else if (reportTo == nullptr) {
       break;  // the check ends at the fault
     }
   }
   pipeline.drain();
   endBegun();
+  if (options.warnings.has(FaultCode::OutsideCategories) && coversEveryCategory(numbers)) {
+    reportOutsideCategories(dataDirectory, extension, report);
+  }
 }
 
 void checkCategory(CheckContext& context, std::string_view dataDirectory,
                    std::int32_t categoryNumber, std::string_view extension, unsigned threads) {
   checkCategories(context, dataDirectory, {&categoryNumber, 1}, extension, threads, nullptr, {});
+}
+
+void checkCategory(CheckContext& context, std::string_view dataDirectory,
+                   std::int32_t categoryNumber, const CheckOptions& options,
+                   const FaultReport& report) {
+  checkCategories(context, dataDirectory, {&categoryNumber, 1}, ".dfn", options, report, {});
 }
 
 void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,

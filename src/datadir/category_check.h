@@ -38,6 +38,18 @@ void checkCategories(CheckContext& context, std::string_view dataDirectory,
                      std::span<const std::int32_t> numbers, std::string_view extension,
                      unsigned threads, const FaultReport* report, const CategorySteps& steps);
 
+// The same with the findings `options` asks for handed to `report`, on the
+// calling thread, in the order a one-thread run meets them: the warnings and,
+// with allFaults, every fault as checkCategoryAll reports them; without it
+// the first fault is raised after the warnings met before it. A category
+// whose faults were all warnings counts as checked without fault. When
+// `numbers` are every category in order, outside-categories comes last,
+// after the last category's `checked` step.
+void checkCategories(CheckContext& context, std::string_view dataDirectory,
+                     std::span<const std::int32_t> numbers, std::string_view extension,
+                     const CheckOptions& options, const FaultReport& report,
+                     const CategorySteps& steps);
+
 // How the walk's entry `path`, named `name`, is checked.
 enum class ScriptFile { None, Now, Deferred };
 

@@ -77,8 +77,13 @@ CheckError cannotOpen(const std::string& path) {
 }  // namespace
 
 CheckPipeline::CheckPipeline(CheckContext& context, unsigned threads, const FaultReport* report)
+    : CheckPipeline(context, threads, report, CheckOptions{report != nullptr, {}, threads}) {}
+
+CheckPipeline::CheckPipeline(CheckContext& context, unsigned threads, const FaultReport* report,
+                             const CheckOptions& options)
     : context_(context),
       report_(report),
+      options_(options),
       threads_(threads),
       jobs_(filesAhead(threads)),
       pool_(threads, [this](std::size_t task, unsigned runner) { run(task, runner); }) {}
@@ -151,6 +156,7 @@ void CheckPipeline::add(const std::string& path, std::uint64_t bytes) {
   Job& job = jobOf(added_);
   job.path = path;
   job.bytes = bytes;
+  job.listed = false;
   job.file.emplace(path);
   // The files held ahead hold descriptors a one-thread run would not.
   if (!job.file->isOpen() && isShortage(job.file->openError()) && drain()) {
@@ -178,8 +184,25 @@ bool CheckPipeline::addListed(const std::string& path) {
   }
   job.path = path;
   job.bytes = *bytes;
+  job.listed = false;
   queue(job, *bytes);
   return true;
+}
+
+void CheckPipeline::addDeferred(const std::string& path, std::uint64_t bytes) {
+  add(path, bytes);
+  jobOf(added_ - 1).listed = true;
+}
+
+void CheckPipeline::addWarnings(std::vector<CheckError> warnings) {
+  if (warnings.empty()) {
+    return;
+  }
+  makeRoom(0);
+  Job& job = jobOf(added_);
+  job.warnings = true;
+  job.gathered = std::move(warnings);
+  queue(job, 0);
 }
 
 bool CheckPipeline::drain() {
@@ -192,7 +215,7 @@ bool CheckPipeline::drain() {
 
 void CheckPipeline::run(std::size_t task, unsigned runner) {
   Job& job = jobOf(task);
-  if (job.start) {
+  if (job.start || job.warnings) {
     return;  // run when filed
   }
   if (runner == 0 && task == filed_) {
@@ -217,9 +240,12 @@ void CheckPipeline::checkOnWorker(Job& job, unsigned runner) {
       }
     } else {
       WatchedSource source(*job.file, cancelled_);
-      checkSource(decoding_[job.set], job.sections, source, job.path, gatheredOf(job));
+      if (options_.warnings.has(FaultCode::SectionReplaced)) {
+        job.sections.watchReplacements(&job.gathered);
+      }
+      checkSourceOf(job, decoding_[job.set], job.sections, source);
       // A gathered read error that more descriptors or memory may cure.
-      job.retry = report_ != nullptr && isShortage(job.file->readError());
+      job.retry = options_.allFaults && isShortage(job.file->readError());
     }
   } catch (const std::bad_alloc&) {
     job.retry = true;
@@ -236,8 +262,17 @@ void CheckPipeline::checkOnWorker(Job& job, unsigned runner) {
   job.file.reset();
 }
 
+void CheckPipeline::checkSourceOf(Job& job, const CheckContext& decoding, SectionFiler& filer,
+                                  ByteSource& source) {
+  if (options_.warnings.empty()) {
+    checkSource(decoding, filer, source, job.path, options_.allFaults ? &job.gathered : nullptr);
+  } else {
+    checkSource(decoding, filer, source, job.path, options_, job.gathered);
+  }
+}
+
 void CheckPipeline::keep(Job& job, CheckError fault) {
-  if (report_ != nullptr) {
+  if (options_.allFaults) {
     job.gathered.push_back(std::move(fault));
   } else {
     job.fault = std::make_exception_ptr(std::move(fault));
@@ -256,8 +291,15 @@ void CheckPipeline::checkIntoStore(Job& job, bool final) {
       }
     } else {
       WatchedSource source(*job.file, cancelled_);
-      checkSource(context_, source, job.path, gatheredOf(job));
-      if (report_ != nullptr && !final && isShortage(job.file->readError())) {
+      if (options_.warnings.has(FaultCode::SectionReplaced)) {
+        WatchedStoreFiler filer(context_.sectionStore, replacements_, job.listed, job.gathered);
+        checkSourceOf(job, context_, filer, source);
+      } else if (!options_.warnings.empty()) {
+        checkSource(context_, source, job.path, options_, job.gathered);
+      } else {
+        checkSource(context_, source, job.path, options_.allFaults ? &job.gathered : nullptr);
+      }
+      if (options_.allFaults && !final && isShortage(job.file->readError())) {
         job.retry = true;  // a gathered read error, checked again alone
         job.gathered.clear();
       }
@@ -280,8 +322,23 @@ void CheckPipeline::fileNext() {
   const std::size_t task = filed_;
   pool_.awaitTask(task);
   Job& job = jobOf(task);
+  if (job.warnings) {
+    ++filed_;
+    job.warnings = false;
+    const std::vector<CheckError> warnings = std::exchange(job.gathered, {});
+    try {
+      for (const CheckError& warning : warnings) {
+        (*report_)(warning);
+      }
+    } catch (...) {
+      failed_ = true;
+      throw;
+    }
+    return;
+  }
   if (job.start) {
     ++filed_;
+    replacements_.clear();
     // The category before is filed whole: its set's memories are the
     // store's alone again, to be reused when the start empties it.
     for (std::shared_ptr<SectionMemory>& memory : memories_[job.set ^ 1U]) {
@@ -302,8 +359,17 @@ void CheckPipeline::fileNext() {
   ++filed_;
   bytesHeld_ -= job.bytes;
   const std::exception_ptr fault = std::exchange(job.fault, nullptr);
-  const std::vector<CheckError> gathered = std::exchange(job.gathered, {});
+  std::vector<CheckError> gathered = std::exchange(job.gathered, {});
   try {
+    if (options_.warnings.has(FaultCode::SectionReplaced)) {
+      job.sections.addStoreReplacements(
+          context_.sectionStore,
+          [&](std::string_view key, const DataSection& replaced, std::int64_t line) {
+            return replacements_.check(key, replaced, job.path, line, job.listed);
+          },
+          gathered);
+      replacements_.filed(job.path, job.listed);
+    }
     job.sections.fileInto(context_.sectionStore);
     job.sections.useMemory(nullptr);  // the memory is not held past its category
     for (const CheckError& each : gathered) {
@@ -326,6 +392,9 @@ void CheckPipeline::checkAgainAlone(Job& job) {
   pool_.exclusively([&] {
     for (std::size_t later = filed_ + 1; later < added_; ++later) {
       Job& held = jobOf(later);
+      if (held.warnings) {
+        continue;  // nothing read: kept as it is
+      }
       if (held.file && held.file->isOpen()) {
         held.file.reset();
       }

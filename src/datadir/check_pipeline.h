@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "datadir/category_warnings.h"
 #include "datadir/file_sections.h"
 #include "datadir/ordered_pool.h"
 #include "dfn/check.h"
@@ -65,6 +66,13 @@ class CheckPipeline {
   // the first being raised; then only std::bad_alloc and what `report`
   // raises are raised.
   CheckPipeline(CheckContext& context, unsigned threads, const FaultReport* report = nullptr);
+  // The same, with the warnings of `options` (those of the files, and
+  // section-replaced across them) handed to `report` as they are filed, in
+  // the order of the reading, and every fault too with allFaults; without
+  // it the first fault is raised after the findings before it were handed
+  // on. `report` must be given when anything is to be reported.
+  CheckPipeline(CheckContext& context, unsigned threads, const FaultReport* report,
+                const CheckOptions& options);
   // Stops the workers; files not filed yet go unchecked.
   ~CheckPipeline();
   CheckPipeline(const CheckPipeline&) = delete;
@@ -75,6 +83,10 @@ class CheckPipeline {
   // Opens the script file `path` of `bytes` bytes and queues it. May first
   // file files added before it, and so raise their faults.
   void add(const std::string& path, std::uint64_t bytes);
+  // The same for a file the priority list held back.
+  void addDeferred(const std::string& path, std::uint64_t bytes);
+  // Queues `warnings`, reported in their turn as a file's findings are.
+  void addWarnings(std::vector<CheckError> warnings);
   // Opens `path`, which its directory listing names a regular file, and
   // queues it with the size the open file's status gives, as add() would
   // after the path's own type query. Returns false, queuing nothing, when it
@@ -108,6 +120,8 @@ class CheckPipeline {
     std::exception_ptr fault;
     std::vector<CheckError> gathered;  // with a report: the file's faults
     bool retry = false;                // the worker was short of descriptors or memory
+    bool listed = false;               // a file the priority list held back
+    bool warnings = false;             // set: no file, only `gathered` to report
   };
 
   // Files files added until a new one fits: a free place among the files
@@ -126,10 +140,14 @@ class CheckPipeline {
   Job& jobOf(std::size_t task) { return jobs_[task % jobs_.size()]; }
   // Raises `fault` on the adding thread: kept for its turn, or gathered.
   void keep(Job& job, CheckError fault);
-  std::vector<CheckError>* gatheredOf(Job& job) { return report_ ? &job.gathered : nullptr; }
+  // Checks the open `source` of `job` with `filer`, under `decoding`.
+  void checkSourceOf(Job& job, const CheckContext& decoding, SectionFiler& filer,
+                     ByteSource& source);
 
   CheckContext& context_;
   const FaultReport* report_;
+  CheckOptions options_;
+  ReplacementWarnings replacements_;
   unsigned threads_;
   // By set: the category number, for the workers to read, and the memories
   // the runners make their sections in.

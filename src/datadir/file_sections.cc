@@ -1,9 +1,11 @@
 #include "datadir/file_sections.h"
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 #include <utility>
 
+#include "datadir/category_warnings.h"
 #include "script/section_access.h"
 #include "script/section_memory.h"
 
@@ -31,7 +33,14 @@ void FileSections::file(std::string key, const DataSection& section) {
   if (!index_.empty()) {
     const Place& place = index_[placeOf(key, hash)];
     if (place.mark == mark_) {
-      made_[place.at].pair->second = std::make_shared<DataSection>(section);
+      std::shared_ptr<const DataSection>& filed = made_[place.at].pair->second;
+      if (findings_ != nullptr) {
+        if (auto warning = sectionReplaced(key, *filed, false, section.filePath(),
+                                           section.lineNumber(), false)) {
+          findings_->push_back(std::move(*warning));
+        }
+      }
+      filed = std::make_shared<DataSection>(section);
       return;
     }
   }
@@ -51,10 +60,45 @@ void FileSections::file(std::string key, const DataSection& section) {
   if (made_.size() == made_.capacity()) {
     made_.reserve(std::max<std::size_t>(16, 2 * made_.capacity()));  // push_back cannot raise
   }
+  if (findings_ != nullptr) {
+    firstFiled_.reserve(made_.capacity());
+  }
   const MadePair made = SectionAccess::makePair(memory_, std::move(key), section);
   index_[placeOf(made.pair->first, made.hash)] =
       Place{mark_, static_cast<std::uint32_t>(made_.size())};
   made_.push_back(made);
+  if (findings_ != nullptr) {
+    firstFiled_.push_back({findings_->size(), section.lineNumber()});
+  }
+}
+
+// The places noted grow with the findings, so one pass merges them.
+void FileSections::addStoreReplacements(const SectionStore& store, const ReplacementCheck& check,
+                                        std::vector<CheckError>& findings) const {
+  std::vector<CheckError> merged;
+  std::size_t copied = 0;
+  for (std::size_t position = 0; position < firstFiled_.size(); ++position) {
+    const SectionStore::value_type& made = *made_[position].pair;
+    const SectionStore::value_type* filed = store.find(made.first);
+    if (filed == nullptr) {
+      continue;
+    }
+    auto warning = check(made.first, *filed->second, firstFiled_[position].line);
+    if (!warning) {
+      continue;
+    }
+    const std::size_t at = firstFiled_[position].at;
+    merged.insert(merged.end(), std::make_move_iterator(findings.begin() + copied),
+                  std::make_move_iterator(findings.begin() + at));
+    copied = at;
+    merged.push_back(std::move(*warning));
+  }
+  if (merged.empty()) {
+    return;
+  }
+  merged.insert(merged.end(), std::make_move_iterator(findings.begin() + copied),
+                std::make_move_iterator(findings.end()));
+  findings = std::move(merged);
 }
 
 // The store takes the pairs whether it raises or not.
@@ -80,6 +124,8 @@ void FileSections::clear() {
 
 void FileSections::forget() {
   made_.clear();
+  firstFiled_.clear();
+  findings_ = nullptr;
   if (++mark_ == 0) {
     std::fill(index_.begin(), index_.end(), Place{});
     mark_ = 1;

@@ -3,10 +3,14 @@
 #define DFN_DATADIR_FILE_SECTIONS_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "dfn/error.h"
 #include "dfn/records.h"
 #include "script/check_source.h"
 #include "script/section_access.h"
@@ -40,6 +44,20 @@ class FileSections final : public SectionFiler {
 
   void file(std::string key, const DataSection& section) override;
 
+  // With `findings`, until clear() or fileInto(): a section that replaces
+  // one filed before in the file appends section-replaced there as it is
+  // filed, and the first filing of each key notes where in `findings` it
+  // came, for addStoreReplacements().
+  void watchReplacements(std::vector<CheckError>* findings) { findings_ = findings; }
+  // Inserts into `findings` (those watched, or the same ones moved), at the
+  // place where each key was first filed, the warning `check` gives for the
+  // section `store` holds under that key, if it holds one.
+  // `replacingLine`: the "{" line of the key's first section in the file.
+  using ReplacementCheck = std::function<std::optional<CheckError>(
+      std::string_view key, const DataSection& replaced, std::int64_t replacingLine)>;
+  void addStoreReplacements(const SectionStore& store, const ReplacementCheck& check,
+                            std::vector<CheckError>& findings) const;
+
   // Files every section in `store` (insert or replace), in the order kept,
   // and forgets them, also when it raises std::bad_alloc.
   void fileInto(SectionStore& store);
@@ -55,6 +73,14 @@ class FileSections final : public SectionFiler {
 
   std::shared_ptr<SectionMemory> memory_;
   std::vector<internal::MadePair> made_;  // in the order first filed
+  std::vector<CheckError>* findings_ = nullptr;
+  // Watched: by made_, the place in findings_ of the key's first filing and
+  // the "{" line of its first section, which a later one may have replaced.
+  struct FirstFiled {
+    std::size_t at;
+    std::int64_t line;
+  };
+  std::vector<FirstFiled> firstFiled_;
   // Open addressing over made_: a power of two of places, at most half in
   // use; a place holds 1 + a position in made_ when its mark is mark_, so
   // that clearing only moves mark_ on.

@@ -8,10 +8,15 @@
 namespace dfn {
 namespace {
 
-void addName(PriorityList& list, std::string_view line) {
+void addName(PriorityList& list, std::string_view line, std::int64_t lineNumber,
+             std::vector<PriorityName>* named) {
   const std::string_view name = trimWhitespace(line);
-  if (!name.empty()) {
-    list.insert(upperCased(name));
+  if (name.empty()) {
+    return;
+  }
+  const auto [member, added] = list.insert(upperCased(name));
+  if (added && named != nullptr) {
+    named->push_back({*member, std::string(name), lineNumber});
   }
 }
 
@@ -21,7 +26,8 @@ PriorityList readPriorityList(const CheckContext& context) {
   return readPriorityList(context.categoryDirectory);
 }
 
-PriorityList readPriorityList(std::string_view categoryDirectory, int* openError) {
+PriorityList readPriorityList(std::string_view categoryDirectory, int* openError,
+                              std::vector<PriorityName>* named) {
   PriorityList list;
   const std::string path = joinPath(categoryDirectory, "priority.nfo");
   // Only a regular file is read: a FIFO or a device there would block or
@@ -38,13 +44,13 @@ PriorityList readPriorityList(std::string_view categoryDirectory, int* openError
   }
   LineReader reader(source);
   std::string_view line;
-  for (;;) {
+  for (std::int64_t lineNumber = 0;; ++lineNumber) {
     switch (reader.next(line)) {
       case LineReader::Status::Line:
-        addName(list, line);
+        addName(list, line, lineNumber, named);
         break;
       case LineReader::Status::TooLong:
-        addName(list, line);  // its first 2047 characters; nothing after is read
+        addName(list, line, lineNumber, named);  // its first 2047 characters; nothing after is read
         return list;
       case LineReader::Status::End:
       case LineReader::Status::ReadError:

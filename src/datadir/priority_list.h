@@ -2,9 +2,11 @@
 #ifndef DFN_DATADIR_PRIORITY_LIST_H
 #define DFN_DATADIR_PRIORITY_LIST_H
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dfn/records.h"
 
@@ -21,9 +23,20 @@ using PriorityList = std::set<std::string, std::less<>>;
 // read fails. Raises CheckError only when the existence test fails for
 // another reason than not found (operation "exists").
 PriorityList readPriorityList(const CheckContext& context);
+// A member of the list where priority.nfo first names it: the member, the
+// name as written there (trimmed) and its line, from 0.
+struct PriorityName {
+  std::string member;
+  std::string written;
+  std::int64_t line;
+};
+
 // The same for the category directory `categoryDirectory`; when the file is
-// regular but cannot be opened, `openError` (if given) gets the reason.
-PriorityList readPriorityList(std::string_view categoryDirectory, int* openError = nullptr);
+// regular but cannot be opened, `openError` (if given) gets the reason, and
+// `named` (if given) gets each member where it is first named, in the order
+// of the file.
+PriorityList readPriorityList(std::string_view categoryDirectory, int* openError = nullptr,
+                              std::vector<PriorityName>* named = nullptr);
 
 }  // namespace dfn
 

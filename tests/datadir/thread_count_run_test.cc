@@ -4,18 +4,24 @@
 // regular files, in priority-listed files, folders that cannot be listed,
 // files that cannot be opened or are gone), are checked and dumped with one
 // thread and with several: standard output, standard error and the exit
-// status must be the same.
+// status must be the same. Checked through the library with every warning,
+// the findings and the loaded stores must be the same too.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data_tree.h"
+#include "datadir/category_check.h"
+#include "dfn/check.h"
+#include "dfn/error.h"
+#include "dfn/records.h"
 
 namespace dfn::testing {
 namespace {
@@ -46,8 +52,10 @@ const std::vector<std::string> kFolders = {"", "one/", "two/", "one/deep/", "two
 const std::vector<std::string> kHeaders = {"Dagger", "dagger", "Sword", "Shield",
                                            "Potion", "Orc",    "Bow",   "Ring"};
 const std::vector<std::string> kEntries = {
-    "NAME=a thing", "ID=0x0f52",    "WEIGHT=10",   "DEX=5 10",     "NEWBIE",
-    "value = 7",    "COLOR=0x0481", "SPAWN=12 24", "TEXT=caf\xe9", "  HP = 3 // hit points"};
+    "NAME=a thing", "ID=0x0f52", "WEIGHT=10", "DEX=5 10", "NEWBIE", "value = 7", "COLOR=0x0481",
+    "SPAWN=12 24", "TEXT=caf\xe9", "  HP = 3 // hit points",
+    // What the server loads otherwise than written: warnings.
+    "DAMGE=4", "OUTPUT=http://x", "    // indented", "NAME no equals", "NAME=", "} after"};
 const std::vector<std::string> kFaultLines = {"{", "}", "[Unclosed", "[Twice]\n[Again]",
                                               std::string(2100, 'x')};
 
@@ -121,6 +129,11 @@ PlantedTree plantTree(const TempTree& tree, std::uint32_t seed, bool unprivilege
         }
       }
     }
+    if (dice.oneIn(3)) {  // never read
+      const std::string relative = directory + dice.pick(kFolders) + "odd.DFN";
+      tree.write(relative, scriptText(dice, false));
+      planted.notes.push_back("case of extension " + relative);
+    }
     if (dice.oneIn(4)) {
       const std::string relative = directory + dice.pick(kFolders) + "gone.dfn";
       tree.symlink(relative, "removed.dfn");
@@ -138,6 +151,11 @@ PlantedTree plantTree(const TempTree& tree, std::uint32_t seed, bool unprivilege
       tree.chmod(relative, 0);
       planted.notes.push_back("unreadable folder " + relative);
     }
+  }
+  if (dice.oneIn(2)) {  // outside every category
+    const std::string relative = "data/" + dice.pick(kFolders) + "stray.dfn";
+    tree.write(relative, scriptText(dice, false));
+    planted.notes.push_back("outside the categories " + relative);
   }
   return planted;
 }
@@ -182,6 +200,89 @@ TEST(ThreadCounts, GiveTheOutputOfOneThreadOnGeneratedTrees) {
   }
   // The trees are faulty often enough for the faults to count.
   EXPECT_GT(faulted, 10U);
+}
+
+// A finding, written out in full.
+std::string describe(const CheckError& finding) {
+  std::string text(faultCodeName(finding.code()));
+  text.append(" ").append(finding.path().value_or("-"));
+  if (finding.line()) {
+    text.append(":").append(std::to_string(*finding.line()));
+  }
+  return text.append(" ").append(finding.what()).append("\n");
+}
+
+// The store, written out in full.
+std::string dumpOf(const SectionStore& store) {
+  std::string text;
+  for (const auto& [key, section] : store) {
+    text.append(key).append(" ").append(section->header()).append(" ");
+    text.append(section->filePath()).append(":").append(std::to_string(section->lineNumber()));
+    for (std::size_t index = 0; index < section->entryCount(); ++index) {
+      const KeyValue entry = section->entry(index);
+      text.append("|").append(std::to_string(entry.lineNumber)).append(" ");
+      text.append(entry.rawLine).append("=").append(entry.convertedText);
+    }
+    text.append("\n");
+  }
+  return text;
+}
+
+// The findings of checking `numbers` of `data` with every warning, and the
+// store after each category and at the end, in one text.
+std::string findingsAndStores(const std::string& data, std::span<const std::int32_t> numbers,
+                              bool allFaults, unsigned threads) {
+  std::string text;
+  CheckContext context;
+  const CategorySteps steps{
+      [&](std::int32_t number) {
+        text.append("category ").append(std::to_string(number));
+        text.append("\n");
+      },
+      [&](std::int32_t /*number*/) { text.append(dumpOf(context.sectionStore)); }};
+  try {
+    checkCategories(
+        context, data, numbers, ".dfn", CheckOptions{allFaults, WarningSet::all(), threads},
+        [&](const CheckError& finding) { text.append(describe(finding)); }, steps);
+  } catch (const CheckError& fault) {
+    text.append("raised ").append(describe(fault));
+  }
+  return text.append("end\n").append(dumpOf(context.sectionStore));
+}
+
+TEST(ThreadCounts, GiveTheFindingsAndStoresOfOneThreadWithWarnings) {
+  constexpr std::uint32_t kTrees = 12;
+  std::array<std::int32_t, 24> every{};
+  for (std::int32_t number = 0; number < 24; ++number) {
+    every[static_cast<std::size_t>(number)] = number;
+  }
+  const std::array<std::int32_t, 1> items{0};
+  const std::array<std::int32_t, 1> spawn{14};
+  std::size_t warned = 0;
+  for (std::uint32_t seed = 1; seed <= kTrees; ++seed) {
+    const TempTree tree;
+    const PlantedTree planted = plantTree(tree, seed, false);
+    std::string trace = "seed " + std::to_string(seed);
+    for (const std::string& note : planted.notes) {
+      trace.append("; ").append(note);
+    }
+    SCOPED_TRACE(trace);
+    for (const std::span<const std::int32_t> numbers :
+         {std::span<const std::int32_t>(every), std::span<const std::int32_t>(items),
+          std::span<const std::int32_t>(spawn)}) {
+      for (const bool allFaults : {true, false}) {
+        SCOPED_TRACE(allFaults ? "every fault" : "the first fault");
+        const std::string one = findingsAndStores(planted.data, numbers, allFaults, 1);
+        warned += one.find("section-replaced") != std::string::npos ? 1 : 0;
+        for (const unsigned threads : {3U, 16U}) {
+          SCOPED_TRACE(std::to_string(threads) + " threads");
+          EXPECT_EQ(findingsAndStores(planted.data, numbers, allFaults, threads), one);
+        }
+      }
+    }
+  }
+  // The trees replace sections often enough for their order to count.
+  EXPECT_GT(warned, 20U);
 }
 
 // A category large enough that its keys are put in order on several threads
