@@ -2,6 +2,8 @@
 // whose extension differs from ".dfn" in case only, a priority name that no
 // script file bears, and script files outside every category folder. Each
 // trigger beside its nearest non-trigger.
+#include "datadir/category_warnings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -229,6 +231,22 @@ TEST(ExtensionNotRead, NamesRegularFilesWhoseExtensionDiffersInCaseOnly) {
   expectFindings(data, 4, {extensionNotRead(tree.path("data/misc/folder.DFN/link.DFN"), ".DFN")});
 }
 
+TEST(ExtensionNotRead, IsTheExtensionInAnotherCaseOnly) {
+  const struct {
+    std::string_view name;
+    std::string_view extension;
+    bool variant;
+  } cases[] = {
+      {"a.DFN", ".dfn", true},    {"a.dFn", ".dfn", true},     {"a.dfn", ".dfn", false},
+      {"a.dfn", ".DFN", true},    {"a.DFN", ".DFN", false},    {"a.b.DFN", ".dfn", true},
+      {"a.DFN.x", ".dfn", false}, {".DFN", ".dfn", false},     {"DFN", ".dfn", false},
+      {"a.DFNS", ".dfn", false},  {"a.D\xc6N", ".dfn", false}, {"a.", ".dfn", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hasCaseVariantExtension(c.name, c.extension), c.variant) << c.name << c.extension;
+  }
+}
+
 // Where the walk meets the file: after the findings of the files before it.
 TEST(ExtensionNotRead, ComesWhereTheWalkMeetsTheFile) {
   const TempTree tree;
@@ -314,6 +332,28 @@ TEST(OutsideCategories, OnePerTopmostFolderOrFileWithTheCount) {
   EXPECT_EQ(findingsOfAll(data, 4), all);
   // Only when every category is checked.
   EXPECT_EQ(findingsOf(data, 0), std::vector<std::string>{});
+}
+
+// A category whose findings are warnings only is checked without fault: its
+// `checked` step runs, as the front ends' success lines need.
+TEST(CategoryWarnings, LeaveACategoryChecked) {
+  const TempTree tree;
+  const std::string data = plantDataDirectory(tree);
+  tree.write("data/items/a.dfn", "[A]\n{\n}\n[A]\n{\n}\n");
+  tree.write("data/npc/b.dfn", "[B]\n{\n}\n}\n");
+  for (const bool allFaults : {true, false}) {
+    std::vector<std::int32_t> checked;
+    const CategorySteps steps{{}, [&](std::int32_t number) { checked.push_back(number); }};
+    CheckContext context;
+    const std::array<std::int32_t, 2> numbers{0, 1};
+    try {
+      checkCategories(
+          context, data, numbers, ".dfn", everyWarning(1, allFaults),
+          [](const CheckError& /*finding*/) {}, steps);
+    } catch (const CheckError& /*fault*/) {
+    }
+    EXPECT_EQ(checked, std::vector<std::int32_t>{0}) << allFaults;
+  }
 }
 
 // Without allFaults the first fault is raised after the warnings met before
