@@ -191,6 +191,27 @@ void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,
                       std::int32_t categoryNumber, std::string_view extension,
                       const FaultReport& report, unsigned threads = 1);
 
+// Checks category `categoryNumber` as checkCategory does (".dfn" files, on
+// `options.threads` threads), and hands to `report`, in the order a
+// one-thread run meets them, every warning of `options.warnings` and, with
+// `options.allFaults`, every fault as checkCategoryAll reports them. Without
+// allFaults the first fault ends the check and is raised, after the warnings
+// met before it were handed on. Beside the warnings of each script file, as
+// checkFile gives them, the category has its own: section-replaced where a
+// section replaces one of the store, at the replaced section's "{" in its
+// file, when the replacing section is filed (not where the replacing file
+// is priority-listed and the replaced one is not); extension-not-read where
+// the walk meets a regular file whose extension is ".dfn" but for the case
+// of its letters; and priority-name-unmatched for each name of priority.nfo
+// that no script file of the walk bears, at the name's first line, when the
+// walk has ended, before the priority-listed files are read. The findings and
+// their order are those of one thread, whatever the number; `report` runs on
+// the calling thread. Raises, besides the first fault, only std::bad_alloc
+// and what `report` raises.
+void checkCategory(CheckContext& context, std::string_view dataDirectory,
+                   std::int32_t categoryNumber, const CheckOptions& options,
+                   const FaultReport& report);
+
 }  // namespace dfn
 
 #endif  // DFN_CHECK_H
