@@ -271,7 +271,7 @@ void CheckPipeline::checkSourceOf(Job& job, const CheckContext& decoding, Sectio
   }
 }
 
-void CheckPipeline::keep(Job& job, CheckError fault) {
+void CheckPipeline::keep(Job& job, CheckError fault) const {
   if (options_.allFaults) {
     job.gathered.push_back(std::move(fault));
   } else {

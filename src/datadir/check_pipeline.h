@@ -139,7 +139,7 @@ class CheckPipeline {
   void checkAgainAlone(Job& job);
   Job& jobOf(std::size_t task) { return jobs_[task % jobs_.size()]; }
   // Raises `fault` on the adding thread: kept for its turn, or gathered.
-  void keep(Job& job, CheckError fault);
+  void keep(Job& job, CheckError fault) const;
   // Checks the open `source` of `job` with `filer`, under `decoding`.
   void checkSourceOf(Job& job, const CheckContext& decoding, SectionFiler& filer,
                      ByteSource& source);

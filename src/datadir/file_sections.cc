@@ -1,7 +1,6 @@
 #include "datadir/file_sections.h"
 
 #include <algorithm>
-#include <iterator>
 #include <span>
 #include <utility>
 
@@ -87,17 +86,17 @@ void FileSections::addStoreReplacements(const SectionStore& store, const Replace
     if (!warning) {
       continue;
     }
-    const std::size_t at = firstFiled_[position].at;
-    merged.insert(merged.end(), std::make_move_iterator(findings.begin() + copied),
-                  std::make_move_iterator(findings.begin() + at));
-    copied = at;
+    for (; copied < firstFiled_[position].at; ++copied) {
+      merged.push_back(std::move(findings[copied]));
+    }
     merged.push_back(std::move(*warning));
   }
   if (merged.empty()) {
     return;
   }
-  merged.insert(merged.end(), std::make_move_iterator(findings.begin() + copied),
-                std::make_move_iterator(findings.end()));
+  for (; copied < findings.size(); ++copied) {
+    merged.push_back(std::move(findings[copied]));
+  }
   findings = std::move(merged);
 }
 
