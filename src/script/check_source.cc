@@ -310,7 +310,7 @@ class ScriptChecker {
     }
     if (itemRule_ && decoded->tagId == -1 && asked(FaultCode::UnknownKey) &&
         decoded->key.size() >= kShortestSuggestedKey) {
-      if (const auto name = suggestedTagName(upperCased(decoded->key))) {
+      if (const auto name = suggestedTagName(decoded->key)) {
         warn(FaultCode::UnknownKey, faults::unknownKey(decoded->key, *name), currentLine_);
       }
     }
