@@ -56,10 +56,7 @@ std::optional<CheckError> sectionReplaced(std::string_view key, const DataSectio
   if (replacingListed && !replacedListed) {
     return std::nullopt;
   }
-  const bool otherFile = replaced.filePath() != replacingPath;
-  return CheckError(FaultCode::SectionReplaced,
-                    faults::sectionReplaced(key, replacingPath, replacingLine, otherFile),
-                    std::string(replaced.filePath()), replaced.lineNumber());
+  return sectionReplacedWarning(key, replaced, std::string(replacingPath), replacingLine);
 }
 
 void ReplacementWarnings::filed(const std::string& path, bool listed) {
