@@ -42,14 +42,6 @@ CheckError extensionNotRead(const std::string& path, std::string_view name) {
   return {FaultCode::ExtensionNotRead, faults::extensionNotRead(extensionOf(name)), path};
 }
 
-bool isPriorityListed(std::string_view path, const PriorityList& priorityList) {
-  std::size_t start = path.size();
-  while (start > 0 && !isSeparator(path[start - 1])) {
-    --start;
-  }
-  return priorityList.contains(upperCased(path.substr(start)));
-}
-
 std::optional<CheckError> sectionReplaced(std::string_view key, const DataSection& replaced,
                                           bool replacedListed, std::string_view replacingPath,
                                           std::int64_t replacingLine, bool replacingListed) {

@@ -39,10 +39,6 @@ bool isRegularEntry(const std::string& path, const ListedEntry& entry);
 // extension-not-read for the regular file `path`, named `name`.
 CheckError extensionNotRead(const std::string& path, std::string_view name);
 
-// Whether the last element of `path` is in `priorityList`: whether the walk
-// held the file back.
-bool isPriorityListed(std::string_view path, const PriorityList& priorityList);
-
 // section-replaced, at the replaced section's "{" in its file, when filing
 // the section opened at `replacingLine` of `replacingPath` under `key`
 // replaces `replaced`; nothing where the replacing file is priority-listed
