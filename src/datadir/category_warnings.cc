@@ -109,13 +109,23 @@ bool isScriptFile(const std::string& path, const ListedEntry& entry, std::string
   return extensionOf(entry.name) == extension && isRegularEntry(path, entry);
 }
 
+// Whether two names of one folder name the same entry: on Windows letters
+// compare without case, so a folder "Items" is the category folder "items".
+bool sameName(std::string_view one, std::string_view other) {
+#if defined(_WIN32)
+  return upperCased(one) == upperCased(other);
+#else
+  return one == other;
+#endif
+}
+
 bool isCategoryFolder(std::string_view name) {
   for (std::int32_t number = 0;; ++number) {
     const auto folder = categorySubdirectory(number);
     if (!folder) {
       return false;
     }
-    if (*folder == name) {
+    if (sameName(*folder, name)) {
       return true;
     }
   }
