@@ -228,6 +228,7 @@ void CheckPipeline::run(std::size_t task, unsigned runner) {
 }
 
 void CheckPipeline::checkOnWorker(Job& job, unsigned runner) {
+  job.gathered.clear();  // those of the file filed from this place before
   try {
     job.sections.useMemory(memories_[job.set][runner]);
     if (!job.file) {
@@ -280,6 +281,7 @@ void CheckPipeline::keep(Job& job, CheckError fault) const {
 }
 
 void CheckPipeline::checkIntoStore(Job& job, bool final) {
+  job.gathered.clear();
   try {
     if (!job.file) {
       job.file.emplace(job.path);
@@ -359,7 +361,9 @@ void CheckPipeline::fileNext() {
   ++filed_;
   bytesHeld_ -= job.bytes;
   const std::exception_ptr fault = std::exchange(job.fault, nullptr);
-  std::vector<CheckError> gathered = std::exchange(job.gathered, {});
+  // Left in the job after they are reported: the next check of its place
+  // empties it, on a worker, where a file's many warnings are released.
+  std::vector<CheckError>& gathered = job.gathered;
   try {
     if (options_.warnings.has(FaultCode::SectionReplaced)) {
       job.sections.addStoreReplacements(
