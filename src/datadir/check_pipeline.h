@@ -118,7 +118,7 @@ class CheckPipeline {
     std::optional<FileSource> file;  // opened when added; closed once read
     FileSections sections;           // filed by a worker
     std::exception_ptr fault;
-    std::vector<CheckError> gathered;  // with a report: the file's faults
+    std::vector<CheckError> gathered;  // with a report: the file's findings, in order
     bool retry = false;                // the worker was short of descriptors or memory
     bool listed = false;               // a file the priority list held back
     bool warnings = false;             // set: no file, only `gathered` to report
