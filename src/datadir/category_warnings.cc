@@ -1,5 +1,6 @@
 #include "datadir/category_warnings.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -51,6 +52,18 @@ std::optional<CheckError> sectionReplaced(std::string_view key, const DataSectio
   return sectionReplacedWarning(key, replaced, std::string(replacingPath), replacingLine);
 }
 
+void ReplacementWarnings::clear() {
+  listed_.clear();
+  std::fill(bits_.begin(), bits_.end(), 0);
+}
+
+void ReplacementWarnings::hold(std::size_t hash) {
+  if (bits_.empty()) {
+    bits_.assign(kBits / 64, 0);
+  }
+  bits_[wordOf(hash)] |= bitOf(hash);
+}
+
 void ReplacementWarnings::filed(const std::string& path, bool listed) {
   if (listed) {
     listed_.insert(path);
@@ -71,12 +84,15 @@ std::optional<CheckError> ReplacementWarnings::check(std::string_view key,
 }
 
 void WatchedStoreFiler::file(std::string key, const DataSection& section) {
-  if (const SectionStore::value_type* filed = store_.find(key)) {
+  const std::size_t hash = internal::storeHashOf(key);
+  const SectionStore::value_type* filed = replacements_.mayHold(hash) ? store_.find(key) : nullptr;
+  if (filed != nullptr) {
     if (auto warning = replacements_.check(key, *filed->second, section.filePath(),
                                            section.lineNumber(), listed_)) {
       findings_.push_back(std::move(*warning));
     }
   }
+  replacements_.hold(hash);
   internal::SectionAccess::insertCopy(store_, std::move(key), section);
 }
 

@@ -54,7 +54,16 @@ std::optional<CheckError> sectionReplaced(std::string_view key, const DataSectio
 class ReplacementWarnings {
  public:
   // A category begins: its store is empty.
-  void clear() { listed_.clear(); }
+  void clear();
+  // Whether the store may hold a key of hash `hash` (internal::storeHashOf):
+  // false when no key of that hash was filed since clear(). Most keys are
+  // new, and this answers for them without the store's lookup, from bits
+  // that stay in the cache, on the thread that files everything.
+  bool mayHold(std::size_t hash) const {
+    return !bits_.empty() && (bits_[wordOf(hash)] & bitOf(hash)) != 0;
+  }
+  // A key of hash `hash` is filed.
+  void hold(std::size_t hash);
   // The file `path` is filed whole; `listed`: it was priority-listed.
   void filed(const std::string& path, bool listed);
   // section-replaced, if any, for filing the section opened at
@@ -65,7 +74,12 @@ class ReplacementWarnings {
                                   bool replacingListed) const;
 
  private:
+  static constexpr std::size_t kBits = std::size_t{1} << 21U;  // 256 KB
+  static std::size_t wordOf(std::size_t hash) { return (hash % kBits) / 64; }
+  static std::uint64_t bitOf(std::size_t hash) { return std::uint64_t{1} << (hash % 64); }
+
   std::set<std::string, std::less<>> listed_;  // the listed files filed
+  std::vector<std::uint64_t> bits_;            // by hash, of the keys filed
 };
 
 // Files in a category's store straight from the checker, each section as an
@@ -73,14 +87,14 @@ class ReplacementWarnings {
 // section replaces one the store holds, as the checker files it.
 class WatchedStoreFiler final : public SectionFiler {
  public:
-  WatchedStoreFiler(SectionStore& store, const ReplacementWarnings& replacements, bool listed,
+  WatchedStoreFiler(SectionStore& store, ReplacementWarnings& replacements, bool listed,
                     std::vector<CheckError>& findings)
       : store_(store), replacements_(replacements), listed_(listed), findings_(findings) {}
   void file(std::string key, const DataSection& section) override;
 
  private:
   SectionStore& store_;
-  const ReplacementWarnings& replacements_;
+  ReplacementWarnings& replacements_;
   bool listed_;
   std::vector<CheckError>& findings_;
 };

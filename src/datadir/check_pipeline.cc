@@ -366,12 +366,8 @@ void CheckPipeline::fileNext() {
   std::vector<CheckError>& gathered = job.gathered;
   try {
     if (options_.warnings.has(FaultCode::SectionReplaced)) {
-      job.sections.addStoreReplacements(
-          context_.sectionStore,
-          [&](std::string_view key, const DataSection& replaced, std::int64_t line) {
-            return replacements_.check(key, replaced, job.path, line, job.listed);
-          },
-          gathered);
+      job.sections.addStoreReplacements(context_.sectionStore, replacements_, job.path, job.listed,
+                                        gathered);
       replacements_.filed(job.path, job.listed);
     }
     job.sections.fileInto(context_.sectionStore);

@@ -72,17 +72,22 @@ void FileSections::file(std::string key, const DataSection& section) {
 }
 
 // The places noted grow with the findings, so one pass merges them.
-void FileSections::addStoreReplacements(const SectionStore& store, const ReplacementCheck& check,
-                                        std::vector<CheckError>& findings) const {
+void FileSections::addStoreReplacements(const SectionStore& store,
+                                        ReplacementWarnings& replacements, std::string_view path,
+                                        bool listed, std::vector<CheckError>& findings) const {
   std::vector<CheckError> merged;
   std::size_t copied = 0;
   for (std::size_t position = 0; position < firstFiled_.size(); ++position) {
     const SectionStore::value_type& made = *made_[position].pair;
-    const SectionStore::value_type* filed = store.find(made.first);
+    const std::size_t hash = made_[position].hash;
+    const SectionStore::value_type* filed =
+        replacements.mayHold(hash) ? store.find(made.first) : nullptr;
+    replacements.hold(hash);
     if (filed == nullptr) {
       continue;
     }
-    auto warning = check(made.first, *filed->second, firstFiled_[position].line);
+    auto warning =
+        replacements.check(made.first, *filed->second, path, firstFiled_[position].line, listed);
     if (!warning) {
       continue;
     }

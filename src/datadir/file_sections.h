@@ -3,9 +3,7 @@
 #define DFN_DATADIR_FILE_SECTIONS_H
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +15,7 @@
 
 namespace dfn {
 
+class ReplacementWarnings;
 class SectionMemory;
 
 // Keeps the sections a checker files, one per key as a store keeps them (a
@@ -50,12 +49,12 @@ class FileSections final : public SectionFiler {
   // came, for addStoreReplacements().
   void watchReplacements(std::vector<CheckError>* findings) { findings_ = findings; }
   // Inserts into `findings` (those watched, or the same ones moved), at the
-  // place where each key was first filed, the warning `check` gives for the
-  // section `store` holds under that key, if it holds one.
-  // `replacingLine`: the "{" line of the key's first section in the file.
-  using ReplacementCheck = std::function<std::optional<CheckError>(
-      std::string_view key, const DataSection& replaced, std::int64_t replacingLine)>;
-  void addStoreReplacements(const SectionStore& store, const ReplacementCheck& check,
+  // place where each key was first filed, the warning `replacements` gives
+  // for the section `store` holds under that key, if it holds one, this
+  // being the file `path`, priority-listed when `listed`; and tells
+  // `replacements` of each key.
+  void addStoreReplacements(const SectionStore& store, ReplacementWarnings& replacements,
+                            std::string_view path, bool listed,
                             std::vector<CheckError>& findings) const;
 
   // Files every section in `store` (insert or replace), in the order kept,
