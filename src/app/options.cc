@@ -100,11 +100,11 @@ int readOptions(int argc, const char* const* argv, const Program& program, Optio
       options.warnings = true;
       options.warningCodes = WarningSet::all();
     } else if (word.starts_with("--warnings=")) {
+      options.warnings = true;  // also for the severity in a json usage fault
       const NamedWarnings named = warningsNamed(word.substr(kWarningsOption.size() + 1));
       if (named.unknown) {
         fault(unknownWarningCode(*named.unknown, program.name));
       } else {
-        options.warnings = true;
         options.warningCodes = named.codes;
       }
     } else if (word == "--strict") {

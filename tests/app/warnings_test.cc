@@ -341,21 +341,20 @@ TEST_F(Warnings, UnknownCodesAreUsageFaults) {
   EXPECT_EQ(check({"--warnings=x", "--format=json", "ok.dfn"}),
             (ProgramResult{R"({"path":null,"line":null,"column":null,"severity":"error",)"
                            R"("code":"usage",)"
-                           R"("message":"Unknown warning code: x (see dfncheck --help)"})"
+                           R"x("message":"Unknown warning code: x (see dfncheck --help)"})x"
                            "\n",
-                           "", 1
-}));
-// Neither takes a value, nor a short form with one.
-EXPECT_EQ(check({"--strict=yes", "ok.dfn"}),
-          (ProgramResult{"", "Unknown option: --strict=yes (see dfncheck --help)\n", 1}));
-EXPECT_EQ(check({"-W=blank-key", "ok.dfn"}),
-          (ProgramResult{"", "Unknown option: -W=blank-key (see dfncheck --help)\n", 1}));
-// --warnings takes no value as a word of its own: the next word is a path.
-EXPECT_EQ(check({"--warnings", "blank-key"}),
-          (ProgramResult{"",
-                         "Does not exist: blank-key\n"
-                         "Checked 0 script files, 0 sections: 1 fault, 0 warnings\n",
-                         1}));
+                           "", 1}));
+  // Neither takes a value, nor a short form with one.
+  EXPECT_EQ(check({"--strict=yes", "ok.dfn"}),
+            (ProgramResult{"", "Unknown option: --strict=yes (see dfncheck --help)\n", 1}));
+  EXPECT_EQ(check({"-W=blank-key", "ok.dfn"}),
+            (ProgramResult{"", "Unknown option: -W=blank-key (see dfncheck --help)\n", 1}));
+  // --warnings takes no value as a word of its own: the next word is a path.
+  EXPECT_EQ(check({"--warnings", "blank-key"}),
+            (ProgramResult{"",
+                           "Does not exist: blank-key\n"
+                           "Checked 0 script files, 0 sections: 1 fault, 0 warnings\n",
+                           1}));
 }
 
 // Every code the help names is taken, and the help names them all.

@@ -222,7 +222,8 @@ TEST(GnuProblemMatcher, PlacesEveryWarningOnItsLineOrItsFile) {
   EXPECT_EQ(gnuMatch(1, lineWarning), std::nullopt) << lineWarning;
   EXPECT_EQ(gnuMatch(2, lineWarning), std::nullopt) << lineWarning;
 
-  EXPECT_EQ(gnuMatcher(2).at("severity"), "warning");
+  std::ifstream file(DFN_SOURCE_DIR "/.github/dfncheck-gnu-problem-matcher.json");
+  EXPECT_EQ(nlohmann::json::parse(file).at("problemMatcher").at(2).at("severity"), "warning");
   const CheckError ofAFile(FaultCode::ExtensionNotRead, "File not read: 3:4: warning: x",
                            "C:/data/items/a:1.DFN");
   const std::string fileWarning = faultLine(FaultFormat::Gnu, "dfncheck", ofAFile);

@@ -54,8 +54,8 @@ std::vector<Row> warningRows() {
     }
     const std::size_t first = line.find(" | ");
     const std::size_t last = line.rfind(" | ");
-    rows.push_back({spanOf(line.substr(2, first - 2)),
-                    spanOf(line.substr(last + 3, line.size() - last - 5))});
+    rows.push_back(
+        {spanOf(line.substr(2, first - 2)), spanOf(line.substr(last + 3, line.size() - last - 5))});
   }
   return rows;
 }
@@ -97,17 +97,12 @@ const std::map<std::string, std::function<WarningRun(const TempTree&)>>& fixture
       {"blank-key", [](const TempTree& t) { return inFile(t, "[A]\n{\n  // note\n}\n"); }},
       {"comment-in-value",
        [](const TempTree& t) { return inFile(t, "[A]\n{\nURL=http://x\n}\n"); }},
-      {"unknown-key",
-       [](const TempTree& t) { return inItems(t, "[A]\n{\nWIEGHT=1 1\n}\n"); }},
+      {"unknown-key", [](const TempTree& t) { return inItems(t, "[A]\n{\nWIEGHT=1 1\n}\n"); }},
       {"nul-byte", [](const TempTree& t) { return inFile(t, "[A]\n{\nNAME=a\0b\n}\n"sv); }},
-      {"end-of-file-byte",
-       [](const TempTree& t) { return inFile(t, "[A]\n{\n}\n\x1a[B]\n"); }},
-      {"byte-order-mark",
-       [](const TempTree& t) { return inFile(t, "\xEF\xBB\xBF[A]\n{\n}\n"); }},
-      {"utf-16",
-       [](const TempTree& t) { return inFile(t, "\xFF\xFE[\0A\0]\0\n\0"sv); }},
-      {"section-replaced",
-       [](const TempTree& t) { return inFile(t, "[A]\n{\n}\n[a]\n{\n}\n"); }},
+      {"end-of-file-byte", [](const TempTree& t) { return inFile(t, "[A]\n{\n}\n\x1a[B]\n"); }},
+      {"byte-order-mark", [](const TempTree& t) { return inFile(t, "\xEF\xBB\xBF[A]\n{\n}\n"); }},
+      {"utf-16", [](const TempTree& t) { return inFile(t, "\xFF\xFE[\0A\0]\0\n\0"sv); }},
+      {"section-replaced", [](const TempTree& t) { return inFile(t, "[A]\n{\n}\n[a]\n{\n}\n"); }},
       {"extension-not-read",
        [](const TempTree& t) {
          t.write("data/items/Staves.DFN", "[A]\n{\n}\n");
