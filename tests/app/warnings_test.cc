@@ -294,6 +294,37 @@ TEST_F(Warnings, TheSummaryLine) {
             (ProgramResult{"", "Can not process category number: seven\n", 1}));
 }
 
+// The directory modes count the sections each category's store holds at its
+// end, also the one a fault ends. (They report no warnings yet, nor count the
+// files they open: only the sections and faults are asserted here.)
+TEST_F(Warnings, TheSummaryOfTheDirectoryModesSumsTheCategoriesStores) {
+  const char* const folders[] = {
+      "items",  "npc",     "create",    "regions", "misc",     "skills", "location",  "menus",
+      "spells", "newbie",  "titles",    "advance", "house",    "colors", "spawn",     "html",
+      "race",   "weather", "harditems", "command", "msgboard", "carve",  "creatures", "maps"};
+  for (const char* folder : folders) {
+    tree_.makeDirectory(std::string("data/") + folder);
+  }
+  tree_.write("data/items/a.dfn", "[A]\n{\n}\n[B]\n{\n}\n");
+  tree_.write("data/items/b.dfn", "[C]\n{\n}\n");
+  tree_.write("data/maps/m.dfn", "[M]\n{\n}\n");
+  const auto summaryEnd = [&](const std::vector<std::string>& arguments) {
+    const ProgramResult result = check(arguments);
+    const std::size_t last = result.err.rfind("Checked ");
+    EXPECT_NE(last, std::string::npos) << result.err;
+    const std::string line = last == std::string::npos ? "" : result.err.substr(last);
+    return line.substr(std::min(line.find(", "), line.size()));
+  };
+  EXPECT_EQ(summaryEnd({"-W", "data", "0"}), ", 3 sections: 0 faults, 0 warnings\n");
+  EXPECT_EQ(summaryEnd({"-W", "data"}), ", 4 sections: 0 faults, 0 warnings\n");
+  // A fault in the last category: the sections filed before it count.
+  tree_.write("data/maps/n.dfn", "}\n");
+  EXPECT_EQ(summaryEnd({"-W", "--all", "data"}), ", 4 sections: 1 fault, 0 warnings\n");
+  const ProgramResult clean = check({"-W", "data", "7"});
+  EXPECT_EQ(clean.out, "Checking category: 7\nNo syntax errors detected \n");
+  EXPECT_EQ(check({"-q", "-W", "data", "0"}), (ProgramResult{"", "", 0}));
+}
+
 // A script file that cannot be opened is no file opened.
 TEST_F(Warnings, AFileThatCannotBeOpenedIsNotCounted) {
   DFN_SKIP_UNDER_WINE("no file modes to refuse a read");
