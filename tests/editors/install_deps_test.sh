@@ -33,17 +33,28 @@ cases=(
 )
 
 failures=0
+# check WHAT ACTUAL EXPECTED: counts and reports a difference.
+check() {
+  if [[ $2 != "$3" ]]; then
+    printf '%s: %s is\n  %s\nexpected\n  %s\n' "$name" "$1" "$2" "$3" >&2
+    failures=$((failures + 1))
+  fi
+}
+
 for entry in "${cases[@]}"; do
   IFS='|' read -r name arguments node installed status calls errors <<<"$entry"
   bin=$work/bin
   rm -rf "$work" && mkdir -p "$bin"
   ln -s "$grep" "$bin/grep"
-  # dpkg-query -W -f=FORMAT PACKAGE: the status of the packages listed in
-  # $work/installed, an error for the others.
   [[ $installed == - ]] && installed=
   tr ' ' '\n' <<<"$installed" >"$work/installed"
+  # dpkg-query -W -f=FORMAT PACKAGE: the status of the packages listed in
+  # $work/installed, an error for the others. The stand-ins expand their
+  # variables when they run.
+  # shellcheck disable=SC2016
   printf '#!%s\nif %s -qxF -- "${!#}" %q; then printf "install ok installed"; else exit 1; fi\n' \
     "$bash" "$grep" "$work/installed" >"$bin/dpkg-query"
+  # shellcheck disable=SC2016
   printf '#!%s\nprintf "%%s\\n" "DEBIAN_FRONTEND=$DEBIAN_FRONTEND ${0##*/} $*" >>%q\n' \
     "$bash" "$work/calls" >"$bin/apt-get"
   printf '#!%s\nexec "$@"\n' "$bash" >"$bin/sudo"
@@ -61,12 +72,6 @@ for entry in "${cases[@]}"; do
 
   expected_calls=
   [[ -n $calls ]] && expected_calls=$(tr ';' '\n' <<<"$calls" | sed 's/^/DEBIAN_FRONTEND=noninteractive apt-get /')
-  check() {
-    if [[ $2 != "$3" ]]; then
-      printf '%s: %s is\n  %s\nexpected\n  %s\n' "$name" "$1" "$2" "$3" >&2
-      failures=$((failures + 1))
-    fi
-  }
   check status "$actual_status" "$status"
   check "what apt-get was asked" "$(<"$work/calls")" "$expected_calls"
   check "standard output" "$(<"$work/stdout")" ""
