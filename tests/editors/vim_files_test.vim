@@ -1,7 +1,8 @@
 " Loads the editor files from the folder in $DFN_VIM_DIR into a bare Vim or
 " Neovim, opens fixtures/highlight.dfn and checks the filetype, the syntax
-" groups at chosen positions, the comment string and the folds. Quits with
-" an error status and the failures on standard error when any check fails.
+" groups at chosen positions, the comment string and the folds, open on
+" opening. Quits with an error status and the failures on standard error when
+" any check fails.
 let s:failures = []
 function! s:expect(what, actual, expected) abort
   if a:actual !=# a:expected
@@ -50,6 +51,19 @@ try
   for s:line in range(1, len(s:levels))
     call s:expect('fold level of line ' . s:line, foldlevel(s:line), s:levels[s:line - 1])
   endfor
+
+  " The folds start open, so that no faulty line hides in one; zM closes
+  " them. A 'foldlevelstart' of the user's own says how they start.
+  call s:expect('first line of the fold at line 2 shown on opening', foldclosed(2), -1)
+  normal! zM
+  call s:expect('first line of the fold at line 2 after zM', foldclosed(2), 2)
+  call s:expect('first line of the fold at line 12 after zM', foldclosed(12), 12)
+  let s:path = expand('%:p')
+  bwipeout!
+  set foldlevelstart=0
+  execute 'edit ' . fnameescape(s:path)
+  call s:expect('first line of the fold at line 2 with foldlevelstart=0', foldclosed(2), 2)
+  set foldlevelstart=-1
 catch
   call add(s:failures, 'error: ' . v:exception . ' at ' . v:throwpoint)
 endtry
