@@ -1,7 +1,9 @@
 #include "datadir/category_check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -69,12 +71,24 @@ struct CategoryStart {
   std::optional<CheckError> fault;
 };
 
+// Reads the priority list of `start`'s directory into it, or the fault of
+// its existence test; `failure` as readPriorityList gives it, ENOMEM with
+// `outOfMemory` when memory ran out.
+void readPriorityListOf(CategoryStart& start, int* failure, std::exception_ptr* outOfMemory) {
+  try {
+    start.priorityList = readPriorityList(start.directory, failure);
+  } catch (const CheckError& fault) {
+    start.fault = fault;
+  } catch (const std::bad_alloc&) {
+    *failure = ENOMEM;
+    *outOfMemory = std::current_exception();
+  }
+}
+
 // The faults come in the order of the one-thread check: "No subdirectory
 // defined for category number: ", "Data category directory does not exist: "
-// and the file-system faults of the existence tests. The priority list is
-// read while the pipeline may hold files of the category before: when it
-// cannot be read for want of descriptors or memory, they are filed and it is
-// read again.
+// and the file-system faults of the existence tests; the faults of the files
+// of the category before, filed meanwhile, pass out of the call.
 CategoryStart prepareCategory(CheckPipeline& pipeline, std::string_view dataDirectory,
                               std::int32_t categoryNumber) {
   CategoryStart start{std::string(dataDirectory), {}, {}};
@@ -91,21 +105,24 @@ CategoryStart prepareCategory(CheckPipeline& pipeline, std::string_view dataDire
                           directory);
       return start;
     }
-    int openError = 0;
-    try {
-      start.priorityList = readPriorityList(directory, &openError);
-    } catch (const std::bad_alloc&) {
-      if (!pipeline.drain()) {
-        throw;
-      }
-      openError = 0;
-      start.priorityList = readPriorityList(directory, &openError);
-    }
-    if (isShortage(openError) && pipeline.drain()) {
-      start.priorityList = readPriorityList(directory);
-    }
   } catch (const CheckError& fault) {
     start.fault = fault;
+    return start;
+  }
+
+  // The list is read while the pipeline may hold files of the category
+  // before: when it cannot be read for want of descriptors or memory, they
+  // are checked alone and it is read again. Their faults pass out of here.
+  int failure = 0;
+  std::exception_ptr outOfMemory;
+  readPriorityListOf(start, &failure, &outOfMemory);
+  if (isShortage(failure) && pipeline.checkAlone()) {
+    failure = 0;
+    outOfMemory = nullptr;
+    readPriorityListOf(start, &failure, &outOfMemory);
+  }
+  if (outOfMemory) {
+    std::rethrow_exception(outOfMemory);
   }
   return start;
 }
@@ -161,7 +178,7 @@ void addFiles(CheckPipeline& pipeline, const CategoryStart& start, std::string_v
         return;
     }
   };
-  const auto makeRoom = [&] { return pipeline.drain(); };
+  const auto makeRoom = [&] { return pipeline.checkAlone(); };
   if (report != nullptr) {
     walkDirectory(start.directory, visit, walkFault, makeRoom);
   } else {

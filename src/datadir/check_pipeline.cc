@@ -17,6 +17,7 @@
 #include "script/faults.h"
 #include "script/section_access.h"
 #include "script/section_memory.h"
+#include "text/shortage_seam.h"
 
 namespace dfn {
 namespace {
@@ -74,6 +75,29 @@ CheckError cannotOpen(const std::string& path) {
   return {FaultCode::CannotOpen, faults::cannotOpenFile(path), path};
 }
 
+// Where a file checked ahead takes memory: as it begins, and as it files a
+// section. Memory runs out there as the shortage seam says.
+void allocationPoint(std::string_view path) {
+  if (internal::seamFailure(internal::SeamCall::WorkerAllocation, path) != 0) {
+    throw std::bad_alloc();
+  }
+}
+
+// The sections of a file checked ahead, filed through allocationPoint();
+// used only while a shortage seam is installed.
+class SeamedFiler final : public SectionFiler {
+ public:
+  SeamedFiler(SectionFiler& filer, std::string_view path) : filer_(filer), path_(path) {}
+  void file(std::string key, const DataSection& section) override {
+    allocationPoint(path_);
+    filer_.file(std::move(key), section);
+  }
+
+ private:
+  SectionFiler& filer_;
+  std::string_view path_;
+};
+
 }  // namespace
 
 CheckPipeline::CheckPipeline(CheckContext& context, unsigned threads, const FaultReport* report)
@@ -86,7 +110,7 @@ CheckPipeline::CheckPipeline(CheckContext& context, unsigned threads, const Faul
 CheckPipeline::~CheckPipeline() { cancelled_.store(true, std::memory_order_relaxed); }
 
 bool CheckPipeline::mustFileFor(std::uint64_t bytes) const {
-  if (added_ - filed_ == jobs_.size()) {
+  if (added_ - filed_ == jobs_.size() || (released_ && added_ > filed_)) {
     return true;
   }
   if (added_ > filed_ && bytesHeld_ + bytes > kBytesAhead) {
@@ -124,6 +148,10 @@ void CheckPipeline::makeRoomForCategory() {
 void CheckPipeline::beginCategory(std::int32_t categoryNumber, std::function<void()> start) {
   makeRoomForCategory();
   makeRoom(0);
+  if (released_) {  // everything added is filed: the new category is checked ahead again
+    released_ = false;
+    alone_.store(false, std::memory_order_relaxed);
+  }
   set_ ^= 1U;
   decoding_[set_].categoryNumber = categoryNumber;
   Job& job = jobOf(added_);
@@ -153,8 +181,8 @@ void CheckPipeline::add(const std::string& path, std::uint64_t bytes) {
   job.bytes = bytes;
   job.file.emplace(path);
   // The files held ahead hold descriptors a one-thread run would not.
-  if (!job.file->isOpen() && isShortage(job.file->openError()) && drain()) {
-    job.file.emplace(path);
+  if (!job.file->isOpen() && isShortage(job.file->openError()) && added_ > filed_) {
+    putOffToItsTurn(job);
   }
   queue(job, bytes);
 }
@@ -190,50 +218,86 @@ bool CheckPipeline::drain() {
   return held;
 }
 
+bool CheckPipeline::checkAlone() {
+  if (added_ == filed_) {
+    return false;  // nothing held: the failure stands
+  }
+  alone_.store(true, std::memory_order_relaxed);
+  return drain();
+}
+
 void CheckPipeline::run(std::size_t task, unsigned runner) {
   Job& job = jobOf(task);
-  if (job.start) {
+  if (job.start || job.inTurn) {
     return;  // run when filed
   }
+  if (alone_.load(std::memory_order_relaxed)) {
+    job.inTurn = true;
+    return;
+  }
   if (runner == 0 && task == filed_) {
-    // The file next in turn goes straight into the store; what the calling
-    // thread lacks while workers hold their share is checked again alone.
-    checkIntoStore(job, !pool_.hasWorkers());
+    // The file next in turn goes straight into the store. With nothing held
+    // beside it, as on one thread, a shortage is its fault.
+    checkIntoStore(job, added_ == task + 1);
   } else {
     checkOnWorker(job, runner);
   }
 }
 
-void CheckPipeline::checkOnWorker(Job& job, unsigned runner) {
-  try {
-    job.sections.useMemory(memories_[job.set][runner]);
-    if (!job.file) {
-      job.file.emplace(job.path);  // checked again: opened anew
-    }
-    if (!job.file->isOpen()) {
-      job.retry = isShortage(job.file->openError());
-      if (!job.retry) {
-        keep(job, cannotOpen(job.path));
-      }
-    } else {
-      WatchedSource source(*job.file, cancelled_);
-      checkSource(decoding_[job.set], job.sections, source, job.path, gatheredOf(job));
-      // A gathered read error that more descriptors or memory may cure.
-      job.retry = report_ != nullptr && isShortage(job.file->readError());
-    }
-  } catch (const std::bad_alloc&) {
-    job.retry = true;
-  } catch (...) {
-    job.retry = job.file && isShortage(job.file->readError());
-    if (!job.retry) {
-      job.fault = std::current_exception();
-    }
+template <typename CheckLines>
+bool CheckPipeline::checkFile(Job& job, const CheckLines& checkLines) {
+  if (!job.file) {
+    job.file.emplace(job.path);  // released ahead: opened anew
   }
-  if (job.retry) {
-    job.sections.clear();
-    job.gathered.clear();
+  if (!job.file->isOpen()) {
+    keep(job, cannotOpen(job.path));  // a shortage where others were held was put off when added
+    return false;
+  }
+  bool shortage = false;
+  try {
+    WatchedSource source(*job.file, cancelled_);
+    checkLines(source);
+    // A gathered read error that more descriptors or memory may cure.
+    shortage = report_ != nullptr && isShortage(job.file->readError());
+  } catch (const std::bad_alloc&) {
+    shortage = true;
+    job.fault = std::current_exception();
+  } catch (...) {
+    shortage = isShortage(job.file->readError());
+    job.fault = std::current_exception();
   }
   job.file.reset();
+  return shortage;
+}
+
+void CheckPipeline::checkOnWorker(Job& job, unsigned runner) {
+  bool shortage = false;
+  try {
+    job.sections.useMemory(memories_[job.set][runner]);
+    shortage = checkFile(job, [&](ByteSource& source) {
+      if (internal::installedShortageSeam.load(std::memory_order_relaxed) == nullptr) {
+        checkSource(decoding_[job.set], job.sections, source, job.path, gatheredOf(job));
+        return;
+      }
+      allocationPoint(job.path);
+      SeamedFiler filer(job.sections, job.path);
+      checkSource(decoding_[job.set], filer, source, job.path, gatheredOf(job));
+    });
+  } catch (const std::bad_alloc&) {
+    shortage = true;  // keeping the fault ran short too
+  }
+  if (shortage) {
+    putOffToItsTurn(job);
+  }
+}
+
+void CheckPipeline::putOffToItsTurn(Job& job) {
+  job.inTurn = true;
+  job.file.reset();
+  job.sections.clear();
+  job.fault = nullptr;
+  job.gathered.clear();
+  alone_.store(true, std::memory_order_relaxed);
 }
 
 void CheckPipeline::keep(Job& job, CheckError fault) {
@@ -244,41 +308,41 @@ void CheckPipeline::keep(Job& job, CheckError fault) {
   }
 }
 
-void CheckPipeline::checkIntoStore(Job& job, bool final) {
+// Sections filed before a shortage put the check off are filed again in its
+// turn, the same and in the same order: the store ends as if filed once.
+void CheckPipeline::checkIntoStore(Job& job, bool alone) {
+  bool shortage = false;
   try {
-    if (!job.file) {
-      job.file.emplace(job.path);
-    }
-    if (!job.file->isOpen()) {
-      job.retry = !final && isShortage(job.file->openError());
-      if (!job.retry) {
-        keep(job, cannotOpen(job.path));
-      }
-    } else {
-      WatchedSource source(*job.file, cancelled_);
-      checkSource(context_, source, job.path, gatheredOf(job));
-      if (report_ != nullptr && !final && isShortage(job.file->readError())) {
-        job.retry = true;  // a gathered read error, checked again alone
-        job.gathered.clear();
-      }
-    }
+    shortage = checkFile(
+        job, [&](ByteSource& source) { checkSource(context_, source, job.path, gatheredOf(job)); });
   } catch (const std::bad_alloc&) {
-    job.retry = !final;
-    if (final) {
-      job.fault = std::current_exception();
-    }
-  } catch (...) {
-    job.retry = !final && job.file && isShortage(job.file->readError());
-    if (!job.retry) {
-      job.fault = std::current_exception();
+    job.fault = std::current_exception();  // keeping the fault ran short
+    shortage = true;
+  }
+  if (shortage && !alone) {
+    putOffToItsTurn(job);
+  }
+}
+
+void CheckPipeline::releaseHeld(std::size_t from) {
+  for (; awaited_ < added_; ++awaited_) {
+    pool_.awaitTask(awaited_);
+  }
+  for (std::size_t task = from; task < added_; ++task) {
+    Job& held = jobOf(task);
+    if (!held.start) {
+      putOffToItsTurn(held);
     }
   }
-  job.file.reset();
+  released_ = true;
 }
 
 void CheckPipeline::fileNext() {
   const std::size_t task = filed_;
-  pool_.awaitTask(task);
+  if (task == awaited_) {
+    pool_.awaitTask(task);
+    ++awaited_;
+  }
   Job& job = jobOf(task);
   if (job.start) {
     ++filed_;
@@ -296,8 +360,12 @@ void CheckPipeline::fileNext() {
     }
     return;
   }
-  if (job.retry) {
-    checkAgainAlone(job);
+  if (!released_ && alone_.load(std::memory_order_relaxed)) {
+    releaseHeld(task);
+  }
+  if (job.inTurn) {
+    job.inTurn = false;
+    checkIntoStore(job, true);  // nothing is held ahead
   }
   ++filed_;
   bytesHeld_ -= job.bytes;
@@ -317,29 +385,6 @@ void CheckPipeline::fileNext() {
     failed_ = true;
     std::rethrow_exception(fault);
   }
-}
-
-// As the file's turn in a one-thread run: no worker runs, the files held
-// ahead give back their descriptors and their records (they are checked
-// again later), and the file is checked on this thread.
-void CheckPipeline::checkAgainAlone(Job& job) {
-  pool_.exclusively([&] {
-    for (std::size_t later = filed_ + 1; later < added_; ++later) {
-      Job& held = jobOf(later);
-      if (held.file && held.file->isOpen()) {
-        held.file.reset();
-      }
-      held.sections.clear();
-      held.fault = nullptr;
-      held.gathered.clear();
-      held.retry = false;
-    }
-    pool_.rerunFrom(filed_ + 1);
-    job.retry = false;
-    job.sections.clear();
-    job.gathered.clear();
-    checkIntoStore(job, true);
-  });
 }
 
 }  // namespace dfn

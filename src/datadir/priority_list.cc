@@ -21,7 +21,7 @@ PriorityList readPriorityList(const CheckContext& context) {
   return readPriorityList(context.categoryDirectory);
 }
 
-PriorityList readPriorityList(std::string_view categoryDirectory, int* openError) {
+PriorityList readPriorityList(std::string_view categoryDirectory, int* failure) {
   PriorityList list;
   const std::string path = joinPath(categoryDirectory, "priority.nfo");
   // Only a regular file is read: a FIFO or a device there would block or
@@ -31,8 +31,8 @@ PriorityList readPriorityList(std::string_view categoryDirectory, int* openError
   }
   FileSource source(path);
   if (!source.isOpen()) {
-    if (openError != nullptr) {
-      *openError = source.openError();
+    if (failure != nullptr) {
+      *failure = source.openError();
     }
     return list;
   }
@@ -47,7 +47,11 @@ PriorityList readPriorityList(std::string_view categoryDirectory, int* openError
         addName(list, line);  // its first 2047 characters; nothing after is read
         return list;
       case LineReader::Status::End:
+        return list;
       case LineReader::Status::ReadError:
+        if (failure != nullptr) {
+          *failure = source.readError();
+        }
         return list;
     }
   }
