@@ -1,0 +1,332 @@
+// Runs short of descriptors and memory at every call a small data tree makes:
+// a shortage met while files are held ahead changes nothing the check
+// reports or files, and one met alone is the fault of the file, listing or
+// list it struck, as on one thread.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "datadir/category_check.h"
+#include "dfn/error.h"
+#include "dfn/records.h"
+#include "script/faults.h"
+#include "support/sanitizers.h"
+#include "support/temp_tree.h"
+#include "text/shortage_seam.h"
+
+namespace dfn::testing {
+namespace {
+
+using internal::SeamCall;
+
+// Each call of one kind on one path, counted from 1.
+struct CallId {
+  SeamCall call = SeamCall::Open;
+  std::string path;
+  std::size_t occurrence = 0;
+  friend auto operator<=>(const CallId&, const CallId&) = default;
+};
+
+std::string nameOf(SeamCall call) {
+  switch (call) {
+    case SeamCall::Open:
+      return "open";
+    case SeamCall::Read:
+      return "read";
+    case SeamCall::WorkerAllocation:
+      return "worker allocation";
+  }
+  return "?";
+}
+
+// Fails one call of the run, chosen by its number among the calls of its
+// kind (`nth`) or by what it is (`id`), with `error`; counts them all.
+class PlannedShortage final : public internal::ShortageSeam {
+ public:
+  PlannedShortage(SeamCall call, std::size_t nth, int error) : call_(call), nth_(nth), error_(error) {
+    internal::installShortageSeam(this);
+  }
+  PlannedShortage(CallId id, int error) : call_(id.call), id_(std::move(id)), error_(error) {
+    internal::installShortageSeam(this);
+  }
+  ~PlannedShortage() override { internal::installShortageSeam(nullptr); }
+  PlannedShortage(const PlannedShortage&) = delete;
+  PlannedShortage& operator=(const PlannedShortage&) = delete;
+  PlannedShortage(PlannedShortage&&) = delete;
+  PlannedShortage& operator=(PlannedShortage&&) = delete;
+
+  int fails(SeamCall call, std::string_view path) override {
+    const std::scoped_lock lock(mutex_);
+    if (call != call_) {
+      return 0;
+    }
+    CallId id{call, std::string(path), ++occurrences_[std::string(path)]};
+    ++count_;
+    const bool chosen = id_ ? id == *id_ : count_ == nth_;
+    if (!chosen) {
+      return 0;
+    }
+    failed_ = std::move(id);
+    return error_;
+  }
+
+  std::size_t count() const { return count_; }
+  // The call that failed, if the run made it.
+  const std::optional<CallId>& failed() const { return failed_; }
+
+ private:
+  std::mutex mutex_;
+  SeamCall call_;
+  std::size_t nth_ = 0;
+  std::optional<CallId> id_;
+  int error_;
+  std::size_t count_ = 0;
+  std::map<std::string, std::size_t> occurrences_;
+  std::optional<CallId> failed_;
+};
+
+// What a check said, in order, and what it filed: the store of each
+// category as the next begins, and the last one's at the end.
+struct Outcome {
+  std::string said;
+  std::string store;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+std::string storeText(const SectionStore& store) {
+  std::string text;
+  for (const auto& [key, section] : store) {
+    text += key + " <- " + std::string(section->filePath()) + ":" +
+            std::to_string(section->lineNumber()) + "\n";
+    for (std::size_t index = 0; index < section->entryCount(); ++index) {
+      text += "  " + std::string(section->entry(index).rawLine) + "\n";
+    }
+  }
+  return text;
+}
+
+enum class Mode { FirstFault, All };
+
+// The categories of the tree, checked as dfncheck checks them.
+constexpr std::int32_t kNumbers[] = {0, 1, 2, 3};
+
+Outcome check(const std::string& data, unsigned threads, Mode mode) {
+  Outcome outcome;
+  CheckContext context;
+  const FaultReport report = [&](const CheckError& fault) {
+    outcome.said += std::string("fault: ") + fault.what() + "\n";
+  };
+  CategorySteps steps;
+  steps.starting = [&](std::int32_t number) {
+    outcome.said += "starting " + std::to_string(number) + "\n";
+    outcome.store += "before " + std::to_string(number) + ":\n" + storeText(context.sectionStore);
+  };
+  steps.checked = [&](std::int32_t number) {
+    outcome.said += "checked " + std::to_string(number) + "\n";
+  };
+  try {
+    checkCategories(context, data, kNumbers, ".dfn", threads,
+                    mode == Mode::All ? &report : nullptr, steps);
+    outcome.said += "done\n";
+  } catch (const CheckError& fault) {
+    outcome.said += std::string("ended: ") + fault.what() + "\n";
+  } catch (const std::bad_alloc&) {
+    outcome.said += "ended: out of memory\n";
+  }
+  outcome.store += "at the end:\n" + storeText(context.sectionStore);
+  return outcome;
+}
+
+// Sixteen script files in four categories, the priority-listed one sharing a
+// key with one checked before it, one filing a key twice; the faulty ones in
+// categories 2 and 3, after the clean ones.
+std::string plantTree(const TempTree& tree) {
+  tree.write("data/items/priority.nfo", "late.dfn\n");
+  tree.write("data/items/a.dfn", "[A]\n{\nNAME=a\n}\n[SHARED]\n{\nNAME=from a\n}\n");
+  tree.write("data/items/late.dfn", "[SHARED]\n{\nNAME=from late\n}\n[LATE]\n{\n}\n");
+  tree.write("data/items/sub/b.dfn", "[B]\n{\nNAME=b\nVALUE=2\n}\n");
+  tree.write("data/items/sub/deep/c.dfn", "[C]\n{\n}\n[SHARED]\n{\nNAME=from c\n}\n");
+  tree.write("data/npc/d.dfn", "[D]\n{\nNAME=d\n}\n");
+  tree.write("data/npc/e.dfn", "[E]\n{\n}\n[E2]\n{\nSTR=5\n}\n[E]\n{\nNAME=e again\n}\n");
+  tree.write("data/npc/sub/f.dfn", "[F]\n{\nNAME=f\n}\n");
+  tree.write("data/create/g.dfn", "[G]\n{\n}\n");
+  tree.write("data/create/h.dfn", "[H]\n{\nNAME=h\n}\n");
+  tree.write("data/create/z/faulty.dfn", "[OPEN]\n{\nNAME=open\n");
+  tree.write("data/create/z/i.dfn", "[I]\n{\n}\n");
+  tree.write("data/regions/j.dfn", "[J]\n{\n}\n");
+  tree.write("data/regions/k/start.dfn", "[K]\n{\n}\n{\n");
+  tree.write("data/regions/k/l.dfn", "[L]\n{\nNAME=l\n}\n");
+  tree.write("data/regions/k/end.dfn", "[M]\n{\n}\n}\n");
+  return tree.path("data");
+}
+
+// The errno a call of `kind` fails with; opens take turns at the two
+// descriptor limits.
+int shortageOf(SeamCall kind, std::size_t nth) {
+  if (kind == SeamCall::Open) {
+    return nth % 2 == 0 ? EMFILE : ENFILE;
+  }
+  return ENOMEM;
+}
+
+// The fault one thread meets where `id` fails with `error`, as it ends the
+// check or is reported.
+std::string faultAt(const CallId& id, int error, const std::string& data) {
+  const bool directory = !id.path.ends_with(".dfn");
+  if (!directory) {
+    return id.call == SeamCall::Open ? faults::cannotOpenFile(id.path)
+                                     : faults::cannotReadFile(id.path);
+  }
+  const bool root = id.path.rfind('/') == data.size();
+  if (id.call == SeamCall::Open && root) {
+    return faults::fileSystem("recursive_directory_iterator::recursive_directory_iterator", error,
+                              id.path);
+  }
+  return faults::fileSystem("recursive_directory_iterator::operator++", error);
+}
+
+std::string lineOf(Mode mode, const std::string& fault) {
+  return (mode == Mode::All ? "fault: " : "ended: ") + fault + "\n";
+}
+
+// The sanitizer builds try every third call: each run costs them tenfold.
+constexpr std::size_t kStride = kAddressSanitizer || kThreadSanitizer ? 3 : 1;
+
+class Shortage : public ::testing::TestWithParam<std::tuple<SeamCall, Mode>> {
+ protected:
+  Shortage() : data_(plantTree(tree_)) {}
+
+  // One thread's outcome with `id` failing, kept for the runs that meet it.
+  const Outcome& oneThreadWith(const CallId& id, int error) {
+    const auto key = std::make_tuple(id, error);
+    if (const auto found = oneThread_.find(key); found != oneThread_.end()) {
+      return found->second;
+    }
+    const PlannedShortage shortage(id, error);
+    return oneThread_.emplace(key, check(data_, 1, mode())).first->second;
+  }
+  SeamCall kind() const { return std::get<0>(GetParam()); }
+  Mode mode() const { return std::get<1>(GetParam()); }
+
+  const TempTree tree_;
+  const std::string data_;
+  std::map<std::tuple<CallId, int>, Outcome> oneThread_;
+};
+
+// On one thread a shortage is a fault: the fault of the file, listing or
+// list it struck, in that one's turn; a priority list that cannot be read is
+// none, and its files are checked where the walk meets them.
+TEST_P(Shortage, OnOneThreadIsTheFaultOfWhatItStruck) {
+  const Outcome clean = check(data_, 1, mode());
+  ASSERT_NE(clean.said.find("fault"), std::string::npos) << clean.said;
+  std::size_t calls = 0;
+  {
+    const PlannedShortage counting(kind(), 0, 0);
+    EXPECT_EQ(check(data_, 1, mode()), clean);
+    calls = counting.count();
+  }
+  if (kind() == SeamCall::WorkerAllocation) {
+    EXPECT_EQ(calls, 0U);  // nothing is checked ahead
+    return;
+  }
+  ASSERT_GT(calls, 16U);
+  for (std::size_t nth = 1; nth <= calls; nth += kStride) {
+    const int error = shortageOf(kind(), nth);
+    const PlannedShortage shortage(kind(), nth, error);
+    const Outcome outcome = check(data_, 1, mode());
+    ASSERT_TRUE(shortage.failed()) << nth;
+    const CallId& id = *shortage.failed();
+    const std::string context = nameOf(kind()) + " " + std::to_string(nth) + " of " + id.path +
+                                " #" + std::to_string(id.occurrence) + ": " + outcome.said;
+    if (id.path.ends_with("priority.nfo")) {
+      // Unread, late.dfn is checked before c.dfn, which then files SHARED;
+      // a read that fails after the name was read changes nothing.
+      EXPECT_EQ(outcome.said, clean.said) << context;
+      EXPECT_EQ(outcome.store == clean.store, id.occurrence > 1) << context;
+      continue;
+    }
+    if (outcome == clean) {
+      // A file opened from its listing is opened again after its type
+      // query, as any entry that could not be opened so; a listing is read
+      // again when the file before it was still held open.
+      EXPECT_TRUE(!id.path.ends_with(".dfn") || (kind() == SeamCall::Open && id.occurrence == 1))
+          << context;
+      continue;
+    }
+    const std::string fault = lineOf(mode(), faultAt(id, error, data_));
+    const std::size_t at = outcome.said.find(fault);
+    ASSERT_NE(at, std::string::npos) << context;
+    EXPECT_EQ(outcome.said.find(fault, at + 1), std::string::npos) << context;
+    if (mode() == Mode::FirstFault) {
+      // Where the run stood: what the clean run said before, then the fault.
+      EXPECT_EQ(outcome.said.substr(at), fault) << context;
+      EXPECT_EQ(clean.said.substr(0, at), outcome.said.substr(0, at)) << context;
+    }
+  }
+}
+
+// With threads, a shortage met while files are held ahead changes nothing:
+// what is said and filed is one thread's, byte for byte. Only a shortage met
+// with nothing held beside it is a fault, and then one thread's fault at the
+// same call.
+TEST_P(Shortage, WithThreadsChangesNothingOrIsOneThreadsFault) {
+  const Outcome clean = check(data_, 1, mode());
+  for (const unsigned threads : {3U, 16U}) {
+    std::size_t calls = 0;
+    {
+      const PlannedShortage counting(kind(), 0, 0);
+      EXPECT_EQ(check(data_, threads, mode()), clean) << threads;
+      calls = counting.count();
+    }
+    std::size_t recovered = 0;
+    // Threads may make a call or two more than the count of one run.
+    for (std::size_t nth = 1; nth <= calls + 4; nth += kStride) {
+      const int error = shortageOf(kind(), nth);
+      std::optional<CallId> failed;
+      Outcome outcome;
+      {
+        const PlannedShortage shortage(kind(), nth, error);
+        outcome = check(data_, threads, mode());
+        failed = shortage.failed();
+      }
+      const std::string context = std::to_string(threads) + " threads, " + nameOf(kind()) + " " +
+                                  std::to_string(nth) + (failed ? " of " + failed->path : "");
+      if (outcome == clean) {
+        recovered += failed ? 1 : 0;
+        continue;
+      }
+      ASSERT_TRUE(failed) << context;
+      // Memory that runs out ahead is never a fault.
+      ASSERT_NE(kind(), SeamCall::WorkerAllocation) << context << ": " << outcome.said;
+      EXPECT_EQ(outcome, oneThreadWith(*failed, error)) << context;
+    }
+    if (kind() == SeamCall::WorkerAllocation) {
+      EXPECT_GT(recovered, 0U) << threads << " threads: no file was checked ahead";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCall, Shortage,
+    ::testing::Combine(::testing::Values(SeamCall::Open, SeamCall::Read,
+                                         SeamCall::WorkerAllocation),
+                       ::testing::Values(Mode::FirstFault, Mode::All)),
+    [](const ::testing::TestParamInfo<std::tuple<SeamCall, Mode>>& param) {
+      const SeamCall call = std::get<0>(param.param);
+      const std::string kind = call == SeamCall::Open   ? "Opens"
+                               : call == SeamCall::Read ? "Reads"
+                                                        : "WorkerAllocations";
+      return kind + (std::get<1>(param.param) == Mode::All ? "ReportingAll" : "FirstFault");
+    });
+
+}  // namespace
+}  // namespace dfn::testing
