@@ -12,7 +12,10 @@ namespace dfn {
 namespace {
 
 struct DirectoryCloser {
-  void operator()(DIR* directory) const { ::closedir(directory); }
+  void operator()(DIR* directory) const {
+    ::closedir(directory);
+    internal::seamClosed();
+  }
 };
 
 bool isRealDirectory(const std::string& path, unsigned char type) {

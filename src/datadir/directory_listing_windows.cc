@@ -14,7 +14,10 @@ namespace dfn {
 namespace {
 
 struct SearchCloser {
-  void operator()(HANDLE search) const { ::FindClose(search); }
+  void operator()(HANDLE search) const {
+    ::FindClose(search);
+    internal::seamClosed();
+  }
 };
 
 }  // namespace

@@ -35,6 +35,7 @@ std::optional<std::uint64_t> FileSource::regularSize() const {
 FileSource::~FileSource() {
   if (fd_ >= 0) {
     ::close(fd_);
+    internal::seamClosed();
   }
 }
 

@@ -35,6 +35,7 @@ FileSource::FileSource(const std::string& path, Opening /*opening*/) : fd_(-1) {
 FileSource::~FileSource() {
   if (fd_ >= 0) {
     ::_close(fd_);
+    internal::seamClosed();
   }
 }
 

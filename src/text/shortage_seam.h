@@ -36,6 +36,8 @@ class ShortageSeam {
   // The errno `call` on `path` fails with, or 0 to make it. Called on any
   // thread, at once from several.
   virtual int fails(SeamCall call, std::string_view path) = 0;
+  // A file or directory opened while the seam was installed is closed.
+  virtual void closed() {}
 };
 
 inline std::atomic<ShortageSeam*> installedShortageSeam = nullptr;
@@ -50,6 +52,13 @@ inline void installShortageSeam(ShortageSeam* seam) {
 inline int seamFailure(SeamCall call, std::string_view path) {
   ShortageSeam* seam = installedShortageSeam.load(std::memory_order_acquire);
   return seam == nullptr ? 0 : seam->fails(call, path);
+}
+
+// Tells the installed seam that a file or directory it let open is closed.
+inline void seamClosed() {
+  if (ShortageSeam* seam = installedShortageSeam.load(std::memory_order_acquire)) {
+    seam->closed();
+  }
 }
 
 }  // namespace dfn::internal

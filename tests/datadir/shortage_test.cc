@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -28,12 +29,30 @@ namespace {
 
 using internal::SeamCall;
 
-// Each call of one kind on one path, counted from 1.
+// Each call of one kind on one path, counted from 1; reads from the last
+// opening of the path, so that a file checked again reads as it did.
 struct CallId {
   SeamCall call = SeamCall::Open;
   std::string path;
   std::size_t occurrence = 0;
   friend auto operator<=>(const CallId&, const CallId&) = default;
+};
+
+class CallCounter {
+ public:
+  CallId next(SeamCall call, std::string_view path) {
+    CallId id{call, std::string(path), 0};
+    std::size_t& reads = readsSinceOpen_[id.path];
+    if (call == SeamCall::Open) {
+      reads = 0;
+    }
+    id.occurrence = call == SeamCall::Read ? ++reads : ++counts_[{call, id.path}];
+    return id;
+  }
+
+ private:
+  std::map<std::string, std::size_t> readsSinceOpen_;
+  std::map<std::pair<SeamCall, std::string>, std::size_t> counts_;
 };
 
 std::string nameOf(SeamCall call) {
@@ -66,10 +85,10 @@ class PlannedShortage final : public internal::ShortageSeam {
 
   int fails(SeamCall call, std::string_view path) override {
     const std::scoped_lock lock(mutex_);
+    CallId id = counter_.next(call, path);
     if (call != call_) {
       return 0;
     }
-    CallId id{call, std::string(path), ++occurrences_[std::string(path)]};
     ++count_;
     const bool chosen = id_ ? id == *id_ : count_ == nth_;
     if (!chosen) {
@@ -90,7 +109,62 @@ class PlannedShortage final : public internal::ShortageSeam {
   std::optional<CallId> id_;
   int error_;
   std::size_t count_ = 0;
-  std::map<std::string, std::size_t> occurrences_;
+  CallCounter counter_;
+  std::optional<CallId> failed_;
+};
+
+// At most `limit` files and directories open at once, as a process's limit
+// of descriptors allows: an open past it fails with EMFILE. With
+// `failingRead`, that read (counted from 1) fails with ENOMEM.
+class DescriptorLimit final : public internal::ShortageSeam {
+ public:
+  explicit DescriptorLimit(std::size_t limit, std::size_t failingRead = 0)
+      : limit_(limit), failingRead_(failingRead) {
+    internal::installShortageSeam(this);
+  }
+  ~DescriptorLimit() override { internal::installShortageSeam(nullptr); }
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+  DescriptorLimit(DescriptorLimit&&) = delete;
+  DescriptorLimit& operator=(DescriptorLimit&&) = delete;
+
+  int fails(SeamCall call, std::string_view path) override {
+    const std::scoped_lock lock(mutex_);
+    CallId id = counter_.next(call, path);
+    if (call == SeamCall::Read) {
+      if (++reads_ != failingRead_) {
+        return 0;
+      }
+      failed_ = std::move(id);
+      return ENOMEM;
+    }
+    if (call != SeamCall::Open) {
+      return 0;
+    }
+    if (open_ == limit_) {
+      ++refused_;
+      return EMFILE;
+    }
+    ++open_;
+    return 0;
+  }
+  void closed() override {
+    const std::scoped_lock lock(mutex_);
+    --open_;
+  }
+
+  std::size_t refused() const { return refused_; }
+  std::size_t reads() const { return reads_; }
+  const std::optional<CallId>& failed() const { return failed_; }
+
+ private:
+  std::mutex mutex_;
+  std::size_t limit_;
+  std::size_t failingRead_;
+  std::size_t open_ = 0;
+  std::size_t refused_ = 0;
+  std::size_t reads_ = 0;
+  CallCounter counter_;
   std::optional<CallId> failed_;
 };
 
@@ -101,6 +175,10 @@ struct Outcome {
   std::string store;
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+  *out << "\n" << outcome.said << outcome.store;
+}
 
 std::string storeText(const SectionStore& store) {
   std::string text;
@@ -311,6 +389,66 @@ TEST_P(Shortage, WithThreadsChangesNothingOrIsOneThreadsFault) {
     }
     if (kind() == SeamCall::WorkerAllocation) {
       EXPECT_GT(recovered, 0U) << threads << " threads: no file was checked ahead";
+    }
+  }
+}
+
+// Under a limit of descriptors that leaves one open file beside the walk's,
+// as few as one thread needs, threads that hold files ahead run short again
+// and again: each time the files held are given back and checked again in
+// turn, and the check says and files what one thread does.
+TEST(ShortageUnderALimit, OfDescriptorsWithThreadsIsOneThreadsCheck) {
+  const TempTree tree;
+  const std::string data = plantTree(tree);
+  for (const Mode mode : {Mode::FirstFault, Mode::All}) {
+    const Outcome clean = check(data, 1, mode);
+    for (const std::size_t limit : {1U, 2U, 3U, 8U}) {
+      for (const unsigned threads : {1U, 3U, 16U}) {
+        const DescriptorLimit descriptors(limit);
+        EXPECT_EQ(check(data, threads, mode), clean) << threads << " threads, limit " << limit;
+        if (limit == 1) {
+          // The walk lists a directory while the file before it is open.
+          EXPECT_GT(descriptors.refused(), 0U) << threads << " threads";
+        }
+      }
+    }
+  }
+}
+
+// A read that runs out of memory ahead, under a limit of descriptors that
+// the files held ahead fill: the files given back leave the descriptors for
+// the check in turn, and the check says and files what one thread does, or
+// what one thread says when that read fails.
+TEST(ShortageUnderALimit, OfDescriptorsAReadShortOfMemoryIsOneThreadsCheck) {
+  const TempTree tree;
+  const std::string data = plantTree(tree);
+  constexpr std::size_t kLimit = 3;
+  for (const Mode mode : {Mode::FirstFault, Mode::All}) {
+    const Outcome clean = check(data, 1, mode);
+    for (const unsigned threads : {3U, 16U}) {
+      std::size_t reads = 0;
+      {
+        const DescriptorLimit counting(kLimit);
+        EXPECT_EQ(check(data, threads, mode), clean) << threads;
+        reads = counting.reads();
+      }
+      for (std::size_t nth = 1; nth <= reads + 4; nth += kStride) {
+        std::optional<CallId> failed;
+        Outcome outcome;
+        {
+          const DescriptorLimit descriptors(kLimit, nth);
+          outcome = check(data, threads, mode);
+          failed = descriptors.failed();
+        }
+        if (outcome == clean) {
+          continue;
+        }
+        const std::string context = std::to_string(threads) + " threads, read " +
+                                    std::to_string(nth) + (failed ? " of " + failed->path : "");
+        ASSERT_TRUE(failed) << context;
+        const PlannedShortage oneThread(*failed, ENOMEM);
+        EXPECT_EQ(outcome, check(data, 1, mode)) << context;
+      }
     }
   }
 }
