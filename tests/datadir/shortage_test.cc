@@ -415,39 +415,53 @@ TEST(ShortageUnderALimit, OfDescriptorsWithThreadsIsOneThreadsCheck) {
   }
 }
 
+// Each read of a check on `threads` threads under a limit of `limit`
+// descriptors made to fail with ENOMEM in turn: the check says and files
+// what one thread does, or what one thread does when that read fails.
+void expectReadsShortUnderALimit(const std::string& data, std::size_t limit, unsigned threads,
+                                 Mode mode) {
+  const Outcome clean = check(data, 1, mode);
+  std::size_t reads = 0;
+  {
+    const DescriptorLimit counting(limit);
+    EXPECT_EQ(check(data, threads, mode), clean) << threads;
+    reads = counting.reads();
+  }
+  for (std::size_t nth = 1; nth <= reads + 4; nth += kStride) {
+    std::optional<CallId> failed;
+    Outcome outcome;
+    {
+      const DescriptorLimit descriptors(limit, nth);
+      outcome = check(data, threads, mode);
+      failed = descriptors.failed();
+    }
+    if (outcome == clean) {
+      continue;
+    }
+    const std::string context = std::to_string(threads) + " threads, limit " +
+                                std::to_string(limit) + ", read " + std::to_string(nth) +
+                                (failed ? " of " + failed->path : "");
+    ASSERT_TRUE(failed) << context;
+    const PlannedShortage oneThread(*failed, ENOMEM);
+    EXPECT_EQ(outcome, check(data, 1, mode)) << context;
+  }
+}
+
 // A read that runs out of memory ahead, under a limit of descriptors that
-// the files held ahead fill: the files given back leave the descriptors for
-// the check in turn, and the check says and files what one thread does, or
-// what one thread says when that read fails.
+// the files held ahead fill: the files held are given back, so that the
+// check in turn finds the descriptors a one-thread check has. Whether a
+// file is held open, unchecked, when the read fails is up to the threads:
+// the runs are made a few times over.
 TEST(ShortageUnderALimit, OfDescriptorsAReadShortOfMemoryIsOneThreadsCheck) {
   const TempTree tree;
   const std::string data = plantTree(tree);
-  constexpr std::size_t kLimit = 3;
-  for (const Mode mode : {Mode::FirstFault, Mode::All}) {
-    const Outcome clean = check(data, 1, mode);
-    for (const unsigned threads : {3U, 16U}) {
-      std::size_t reads = 0;
-      {
-        const DescriptorLimit counting(kLimit);
-        EXPECT_EQ(check(data, threads, mode), clean) << threads;
-        reads = counting.reads();
-      }
-      for (std::size_t nth = 1; nth <= reads + 4; nth += kStride) {
-        std::optional<CallId> failed;
-        Outcome outcome;
-        {
-          const DescriptorLimit descriptors(kLimit, nth);
-          outcome = check(data, threads, mode);
-          failed = descriptors.failed();
+  constexpr int kRounds = kStride == 1 ? 3 : 1;
+  for (int round = 0; round < kRounds; ++round) {
+    for (const std::size_t limit : {1U, 2U, 3U}) {
+      for (const Mode mode : {Mode::FirstFault, Mode::All}) {
+        for (const unsigned threads : {3U, 16U}) {
+          expectReadsShortUnderALimit(data, limit, threads, mode);
         }
-        if (outcome == clean) {
-          continue;
-        }
-        const std::string context = std::to_string(threads) + " threads, read " +
-                                    std::to_string(nth) + (failed ? " of " + failed->path : "");
-        ASSERT_TRUE(failed) << context;
-        const PlannedShortage oneThread(*failed, ENOMEM);
-        EXPECT_EQ(outcome, check(data, 1, mode)) << context;
       }
     }
   }
