@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -71,7 +72,8 @@ std::string nameOf(SeamCall call) {
 // kind (`nth`) or by what it is (`id`), with `error`; counts them all.
 class PlannedShortage final : public internal::ShortageSeam {
  public:
-  PlannedShortage(SeamCall call, std::size_t nth, int error) : call_(call), nth_(nth), error_(error) {
+  PlannedShortage(SeamCall call, std::size_t nth, int error)
+      : call_(call), nth_(nth), error_(error) {
     internal::installShortageSeam(this);
   }
   PlannedShortage(CallId id, int error) : call_(id.call), id_(std::move(id)), error_(error) {
@@ -86,21 +88,27 @@ class PlannedShortage final : public internal::ShortageSeam {
   int fails(SeamCall call, std::string_view path) override {
     const std::scoped_lock lock(mutex_);
     CallId id = counter_.next(call, path);
-    if (call != call_) {
-      return 0;
-    }
-    ++count_;
-    const bool chosen = id_ ? id == *id_ : count_ == nth_;
+    const bool chosen = call == call_ && (++count_, id_ ? id == *id_ : count_ == nth_);
     if (!chosen) {
+      open_ += call == SeamCall::Open ? 1 : 0;
       return 0;
     }
+    // A read is made on something open.
+    failedBeside_ = open_ > (call == SeamCall::Read ? 1U : 0U);
     failed_ = std::move(id);
     return error_;
+  }
+  void closed() override {
+    const std::scoped_lock lock(mutex_);
+    --open_;
   }
 
   std::size_t count() const { return count_; }
   // The call that failed, if the run made it.
   const std::optional<CallId>& failed() const { return failed_; }
+  // Whether it failed while another file or directory was open: something
+  // held beside it, which a one-thread check gives back too.
+  bool failedBeside() const { return failedBeside_; }
 
  private:
   std::mutex mutex_;
@@ -110,16 +118,20 @@ class PlannedShortage final : public internal::ShortageSeam {
   int error_;
   std::size_t count_ = 0;
   CallCounter counter_;
+  std::size_t open_ = 0;
   std::optional<CallId> failed_;
+  bool failedBeside_ = false;
 };
 
 // At most `limit` files and directories open at once, as a process's limit
 // of descriptors allows: an open past it fails with EMFILE. With
-// `failingRead`, that read (counted from 1) fails with ENOMEM.
+// `failingRead`, that read (counted from 1) fails with ENOMEM; with
+// `readsAlone`, every read made while anything else is open does, as if
+// memory held only one file's reading.
 class DescriptorLimit final : public internal::ShortageSeam {
  public:
-  explicit DescriptorLimit(std::size_t limit, std::size_t failingRead = 0)
-      : limit_(limit), failingRead_(failingRead) {
+  explicit DescriptorLimit(std::size_t limit, std::size_t failingRead = 0, bool readsAlone = false)
+      : limit_(limit), failingRead_(failingRead), readsAlone_(readsAlone) {
     internal::installShortageSeam(this);
   }
   ~DescriptorLimit() override { internal::installShortageSeam(nullptr); }
@@ -132,6 +144,10 @@ class DescriptorLimit final : public internal::ShortageSeam {
     const std::scoped_lock lock(mutex_);
     CallId id = counter_.next(call, path);
     if (call == SeamCall::Read) {
+      if (readsAlone_ && open_ > 1) {
+        ++refused_;
+        return ENOMEM;
+      }
       if (++reads_ != failingRead_) {
         return 0;
       }
@@ -161,6 +177,7 @@ class DescriptorLimit final : public internal::ShortageSeam {
   std::mutex mutex_;
   std::size_t limit_;
   std::size_t failingRead_;
+  bool readsAlone_;
   std::size_t open_ = 0;
   std::size_t refused_ = 0;
   std::size_t reads_ = 0;
@@ -212,8 +229,8 @@ Outcome check(const std::string& data, unsigned threads, Mode mode) {
     outcome.said += "checked " + std::to_string(number) + "\n";
   };
   try {
-    checkCategories(context, data, kNumbers, ".dfn", threads,
-                    mode == Mode::All ? &report : nullptr, steps);
+    checkCategories(context, data, kNumbers, ".dfn", threads, mode == Mode::All ? &report : nullptr,
+                    steps);
     outcome.said += "done\n";
   } catch (const CheckError& fault) {
     outcome.said += std::string("ended: ") + fault.what() + "\n";
@@ -370,11 +387,13 @@ TEST_P(Shortage, WithThreadsChangesNothingOrIsOneThreadsFault) {
     for (std::size_t nth = 1; nth <= calls + 4; nth += kStride) {
       const int error = shortageOf(kind(), nth);
       std::optional<CallId> failed;
+      bool beside = false;
       Outcome outcome;
       {
         const PlannedShortage shortage(kind(), nth, error);
         outcome = check(data_, threads, mode());
         failed = shortage.failed();
+        beside = shortage.failedBeside();
       }
       const std::string context = std::to_string(threads) + " threads, " + nameOf(kind()) + " " +
                                   std::to_string(nth) + (failed ? " of " + failed->path : "");
@@ -383,8 +402,10 @@ TEST_P(Shortage, WithThreadsChangesNothingOrIsOneThreadsFault) {
         continue;
       }
       ASSERT_TRUE(failed) << context;
-      // Memory that runs out ahead is never a fault.
+      // Memory that runs out ahead is never a fault, nor is a shortage met
+      // while another file or directory is open.
       ASSERT_NE(kind(), SeamCall::WorkerAllocation) << context << ": " << outcome.said;
+      ASSERT_FALSE(beside) << context << ": " << outcome.said;
       EXPECT_EQ(outcome, oneThreadWith(*failed, error)) << context;
     }
     if (kind() == SeamCall::WorkerAllocation) {
@@ -411,6 +432,24 @@ TEST(ShortageUnderALimit, OfDescriptorsWithThreadsIsOneThreadsCheck) {
           EXPECT_GT(descriptors.refused(), 0U) << threads << " threads";
         }
       }
+    }
+  }
+}
+
+// Memory for the reading of one open file at a time, which a one-thread
+// check needs and threads that hold files ahead exceed at nearly every read:
+// each time the files held are given back and checked again in turn, and
+// the check says and files what one thread does.
+TEST(ShortageUnderALimit, OfMemoryWithThreadsIsOneThreadsCheck) {
+  const TempTree tree;
+  const std::string data = plantTree(tree);
+  for (const Mode mode : {Mode::FirstFault, Mode::All}) {
+    const Outcome clean = check(data, 1, mode);
+    for (const unsigned threads : {1U, 3U, 16U}) {
+      const DescriptorLimit memory(SIZE_MAX, 0, true);
+      EXPECT_EQ(check(data, threads, mode), clean) << threads << " threads";
+      // The walk reads a listing while the file before it is open.
+      EXPECT_GT(memory.refused(), 0U) << threads << " threads";
     }
   }
 }
@@ -467,18 +506,18 @@ TEST(ShortageUnderALimit, OfDescriptorsAReadShortOfMemoryIsOneThreadsCheck) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryCall, Shortage,
-    ::testing::Combine(::testing::Values(SeamCall::Open, SeamCall::Read,
-                                         SeamCall::WorkerAllocation),
-                       ::testing::Values(Mode::FirstFault, Mode::All)),
-    [](const ::testing::TestParamInfo<std::tuple<SeamCall, Mode>>& param) {
-      const SeamCall call = std::get<0>(param.param);
-      const std::string kind = call == SeamCall::Open   ? "Opens"
-                               : call == SeamCall::Read ? "Reads"
-                                                        : "WorkerAllocations";
-      return kind + (std::get<1>(param.param) == Mode::All ? "ReportingAll" : "FirstFault");
-    });
+INSTANTIATE_TEST_SUITE_P(EveryCall, Shortage,
+                         ::testing::Combine(::testing::Values(SeamCall::Open, SeamCall::Read,
+                                                              SeamCall::WorkerAllocation),
+                                            ::testing::Values(Mode::FirstFault, Mode::All)),
+                         [](const ::testing::TestParamInfo<std::tuple<SeamCall, Mode>>& param) {
+                           const SeamCall call = std::get<0>(param.param);
+                           const std::string kind = call == SeamCall::Open   ? "Opens"
+                                                    : call == SeamCall::Read ? "Reads"
+                                                                             : "WorkerAllocations";
+                           return kind + (std::get<1>(param.param) == Mode::All ? "ReportingAll"
+                                                                                : "FirstFault");
+                         });
 
 }  // namespace
 }  // namespace dfn::testing
