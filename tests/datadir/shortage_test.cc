@@ -241,18 +241,19 @@ Outcome check(const std::string& data, unsigned threads, Mode mode) {
   return outcome;
 }
 
-// Sixteen script files in four categories, the priority-listed one sharing a
-// key with one checked before it, one filing a key twice; the faulty ones in
-// categories 2 and 3, after the clean ones.
+// Sixteen script files in four categories, two priority-listed ones each
+// sharing a key with one of their category, one filing a key twice; the
+// faulty ones in categories 2 and 3, after the clean ones.
 std::string plantTree(const TempTree& tree) {
   tree.write("data/items/priority.nfo", "late.dfn\n");
   tree.write("data/items/a.dfn", "[A]\n{\nNAME=a\n}\n[SHARED]\n{\nNAME=from a\n}\n");
   tree.write("data/items/late.dfn", "[SHARED]\n{\nNAME=from late\n}\n[LATE]\n{\n}\n");
   tree.write("data/items/sub/b.dfn", "[B]\n{\nNAME=b\nVALUE=2\n}\n");
   tree.write("data/items/sub/deep/c.dfn", "[C]\n{\n}\n[SHARED]\n{\nNAME=from c\n}\n");
-  tree.write("data/npc/d.dfn", "[D]\n{\nNAME=d\n}\n");
+  tree.write("data/npc/priority.nfo", "d.dfn\n");
+  tree.write("data/npc/d.dfn", "[D]\n{\nNAME=d\n}\n[NPC]\n{\nNAME=from d\n}\n");
   tree.write("data/npc/e.dfn", "[E]\n{\n}\n[E2]\n{\nSTR=5\n}\n[E]\n{\nNAME=e again\n}\n");
-  tree.write("data/npc/sub/f.dfn", "[F]\n{\nNAME=f\n}\n");
+  tree.write("data/npc/sub/f.dfn", "[F]\n{\nNAME=f\n}\n[NPC]\n{\nNAME=from f\n}\n");
   tree.write("data/create/g.dfn", "[G]\n{\n}\n");
   tree.write("data/create/h.dfn", "[H]\n{\nNAME=h\n}\n");
   tree.write("data/create/z/faulty.dfn", "[OPEN]\n{\nNAME=open\n");
@@ -334,6 +335,15 @@ TEST_P(Shortage, OnOneThreadIsTheFaultOfWhatItStruck) {
     return;
   }
   ASSERT_GT(calls, 16U);
+  // A priority list that cannot be read is as an empty one.
+  std::map<std::string, Outcome> unlisted;
+  for (const std::string_view category : {"items", "npc"}) {
+    const std::string list = data_ + "/" + std::string(category) + "/priority.nfo";
+    const std::string names = readFile(list);
+    tree_.write(list.substr(tree_.root().size() + 1), "");
+    unlisted[list] = check(data_, 1, mode());
+    tree_.write(list.substr(tree_.root().size() + 1), names);
+  }
   for (std::size_t nth = 1; nth <= calls; nth += kStride) {
     const int error = shortageOf(kind(), nth);
     const PlannedShortage shortage(kind(), nth, error);
@@ -343,10 +353,8 @@ TEST_P(Shortage, OnOneThreadIsTheFaultOfWhatItStruck) {
     const std::string context = nameOf(kind()) + " " + std::to_string(nth) + " of " + id.path +
                                 " #" + std::to_string(id.occurrence) + ": " + outcome.said;
     if (id.path.ends_with("priority.nfo")) {
-      // Unread, late.dfn is checked before c.dfn, which then files SHARED;
-      // a read that fails after the name was read changes nothing.
-      EXPECT_EQ(outcome.said, clean.said) << context;
-      EXPECT_EQ(outcome.store == clean.store, id.occurrence > 1) << context;
+      // A read that fails after the name was read changes nothing.
+      EXPECT_EQ(outcome, id.occurrence > 1 ? clean : unlisted.at(id.path)) << context;
       continue;
     }
     if (outcome == clean) {
