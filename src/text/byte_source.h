@@ -54,7 +54,7 @@ class FileSource final : public ByteSource {
   std::ptrdiff_t read(std::span<char> buffer) override;
 
  private:
-  int fd_;
+  int fd_ = -1;
   int openError_ = 0;
   int readError_ = 0;
   std::string path_;  // only for the shortage seam, when one is installed

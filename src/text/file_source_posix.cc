@@ -10,7 +10,7 @@
 namespace dfn {
 
 // O_NONBLOCK changes nothing in the reading of a regular file.
-FileSource::FileSource(const std::string& path, Opening opening) : fd_(-1) {
+FileSource::FileSource(const std::string& path, Opening opening) {
   if (const int planted = internal::seamFailure(internal::SeamCall::Open, path); planted != 0) {
     openError_ = planted;
     return;

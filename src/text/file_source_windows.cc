@@ -16,7 +16,7 @@ namespace dfn {
 // runtime must not apply them a second time. The handle is not inherited by
 // child processes. A path that is no UTF-8 names no file: the source stays
 // unopened. Opening a file never waits here.
-FileSource::FileSource(const std::string& path, Opening /*opening*/) : fd_(-1) {
+FileSource::FileSource(const std::string& path, Opening /*opening*/) {
   if (const int planted = internal::seamFailure(internal::SeamCall::Open, path); planted != 0) {
     openError_ = planted;
     return;

@@ -36,6 +36,7 @@ struct CallId {
   SeamCall call = SeamCall::Open;
   std::string path;
   std::size_t occurrence = 0;
+  // NOLINTNEXTLINE(modernize-use-nullptr): the defaulted comparison
   friend auto operator<=>(const CallId&, const CallId&) = default;
 };
 
@@ -193,6 +194,8 @@ struct Outcome {
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
+// GoogleTest's name for how a value prints.
+// NOLINTNEXTLINE(readability-identifier-naming)
 void PrintTo(const Outcome& outcome, std::ostream* out) {
   *out << "\n" << outcome.said << outcome.store;
 }
@@ -310,9 +313,19 @@ class Shortage : public ::testing::TestWithParam<std::tuple<SeamCall, Mode>> {
     const PlannedShortage shortage(id, error);
     return oneThread_.emplace(key, check(data_, 1, mode())).first->second;
   }
-  SeamCall kind() const { return std::get<0>(GetParam()); }
-  Mode mode() const { return std::get<1>(GetParam()); }
+  static SeamCall kind() { return std::get<0>(GetParam()); }
+  static Mode mode() { return std::get<1>(GetParam()); }
+  const std::string& data() const { return data_; }
+  // Empties the priority list `path` for `during`, and writes it back.
+  template <typename During>
+  void withoutNames(const std::string& path, const During& during) const {
+    const std::string names = readFile(path);
+    tree_.write(path.substr(tree_.root().size() + 1), "");
+    during();
+    tree_.write(path.substr(tree_.root().size() + 1), names);
+  }
 
+ private:
   const TempTree tree_;
   const std::string data_;
   std::map<std::tuple<CallId, int>, Outcome> oneThread_;
@@ -322,12 +335,12 @@ class Shortage : public ::testing::TestWithParam<std::tuple<SeamCall, Mode>> {
 // list it struck, in that one's turn; a priority list that cannot be read is
 // none, and its files are checked where the walk meets them.
 TEST_P(Shortage, OnOneThreadIsTheFaultOfWhatItStruck) {
-  const Outcome clean = check(data_, 1, mode());
+  const Outcome clean = check(data(), 1, mode());
   ASSERT_NE(clean.said.find("fault"), std::string::npos) << clean.said;
   std::size_t calls = 0;
   {
     const PlannedShortage counting(kind(), 0, 0);
-    EXPECT_EQ(check(data_, 1, mode()), clean);
+    EXPECT_EQ(check(data(), 1, mode()), clean);
     calls = counting.count();
   }
   if (kind() == SeamCall::WorkerAllocation) {
@@ -338,16 +351,13 @@ TEST_P(Shortage, OnOneThreadIsTheFaultOfWhatItStruck) {
   // A priority list that cannot be read is as an empty one.
   std::map<std::string, Outcome> unlisted;
   for (const std::string_view category : {"items", "npc"}) {
-    const std::string list = data_ + "/" + std::string(category) + "/priority.nfo";
-    const std::string names = readFile(list);
-    tree_.write(list.substr(tree_.root().size() + 1), "");
-    unlisted[list] = check(data_, 1, mode());
-    tree_.write(list.substr(tree_.root().size() + 1), names);
+    const std::string list = data() + "/" + std::string(category) + "/priority.nfo";
+    withoutNames(list, [&] { unlisted[list] = check(data(), 1, mode()); });
   }
   for (std::size_t nth = 1; nth <= calls; nth += kStride) {
     const int error = shortageOf(kind(), nth);
     const PlannedShortage shortage(kind(), nth, error);
-    const Outcome outcome = check(data_, 1, mode());
+    const Outcome outcome = check(data(), 1, mode());
     ASSERT_TRUE(shortage.failed()) << nth;
     const CallId& id = *shortage.failed();
     const std::string context = nameOf(kind()) + " " + std::to_string(nth) + " of " + id.path +
@@ -365,7 +375,7 @@ TEST_P(Shortage, OnOneThreadIsTheFaultOfWhatItStruck) {
           << context;
       continue;
     }
-    const std::string fault = lineOf(mode(), faultAt(id, error, data_));
+    const std::string fault = lineOf(mode(), faultAt(id, error, data()));
     const std::size_t at = outcome.said.find(fault);
     ASSERT_NE(at, std::string::npos) << context;
     EXPECT_EQ(outcome.said.find(fault, at + 1), std::string::npos) << context;
@@ -382,12 +392,12 @@ TEST_P(Shortage, OnOneThreadIsTheFaultOfWhatItStruck) {
 // with nothing held beside it is a fault, and then one thread's fault at the
 // same call.
 TEST_P(Shortage, WithThreadsChangesNothingOrIsOneThreadsFault) {
-  const Outcome clean = check(data_, 1, mode());
+  const Outcome clean = check(data(), 1, mode());
   for (const unsigned threads : {3U, 16U}) {
     std::size_t calls = 0;
     {
       const PlannedShortage counting(kind(), 0, 0);
-      EXPECT_EQ(check(data_, threads, mode()), clean) << threads;
+      EXPECT_EQ(check(data(), threads, mode()), clean) << threads;
       calls = counting.count();
     }
     std::size_t recovered = 0;
@@ -399,7 +409,7 @@ TEST_P(Shortage, WithThreadsChangesNothingOrIsOneThreadsFault) {
       Outcome outcome;
       {
         const PlannedShortage shortage(kind(), nth, error);
-        outcome = check(data_, threads, mode());
+        outcome = check(data(), threads, mode());
         failed = shortage.failed();
         beside = shortage.failedBeside();
       }
