@@ -246,7 +246,8 @@ Outcome check(const std::string& data, unsigned threads, Mode mode) {
 
 // Sixteen script files in four categories, two priority-listed ones each
 // sharing a key with one of their category, one filing a key twice; the
-// faulty ones in categories 2 and 3, after the clean ones.
+// faulty ones in categories 2 and 3, after the clean ones, and a priority
+// list read after the first fault.
 std::string plantTree(const TempTree& tree) {
   tree.write("data/items/priority.nfo", "late.dfn\n");
   tree.write("data/items/a.dfn", "[A]\n{\nNAME=a\n}\n[SHARED]\n{\nNAME=from a\n}\n");
@@ -261,6 +262,7 @@ std::string plantTree(const TempTree& tree) {
   tree.write("data/create/h.dfn", "[H]\n{\nNAME=h\n}\n");
   tree.write("data/create/z/faulty.dfn", "[OPEN]\n{\nNAME=open\n");
   tree.write("data/create/z/i.dfn", "[I]\n{\n}\n");
+  tree.write("data/regions/priority.nfo", "j.dfn\n");
   tree.write("data/regions/j.dfn", "[J]\n{\n}\n");
   tree.write("data/regions/k/start.dfn", "[K]\n{\n}\n{\n");
   tree.write("data/regions/k/l.dfn", "[L]\n{\nNAME=l\n}\n");
@@ -350,7 +352,7 @@ TEST_P(Shortage, OnOneThreadIsTheFaultOfWhatItStruck) {
   ASSERT_GT(calls, 16U);
   // A priority list that cannot be read is as an empty one.
   std::map<std::string, Outcome> unlisted;
-  for (const std::string_view category : {"items", "npc"}) {
+  for (const std::string_view category : {"items", "npc", "regions"}) {
     const std::string list = data() + "/" + std::string(category) + "/priority.nfo";
     withoutNames(list, [&] { unlisted[list] = check(data(), 1, mode()); });
   }
