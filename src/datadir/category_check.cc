@@ -1,7 +1,9 @@
 #include "datadir/category_check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -59,12 +61,28 @@ struct CategoryStart {
   PriorityMatches matches;  // with priority-name-unmatched asked for
 };
 
+// Reads the priority list of `start`'s directory into it, or the fault of
+// its existence test; `failure` as readPriorityList gives it, ENOMEM with
+// `outOfMemory` when memory ran out.
+void readPriorityListOf(CategoryStart& start, int* failure, std::exception_ptr* outOfMemory,
+                        std::vector<PriorityName>* named) {
+  if (named != nullptr) {
+    named->clear();
+  }
+  try {
+    start.priorityList = readPriorityList(start.directory, failure, named);
+  } catch (const CheckError& fault) {
+    start.fault = fault;
+  } catch (const std::bad_alloc&) {
+    *failure = ENOMEM;
+    *outOfMemory = std::current_exception();
+  }
+}
+
 // The faults come in the order of the one-thread check: "No subdirectory
 // defined for category number: ", "Data category directory does not exist: "
-// and the file-system faults of the existence tests. The priority list is
-// read while the pipeline may hold files of the category before: when it
-// cannot be read for want of descriptors or memory, they are filed and it is
-// read again.
+// and the file-system faults of the existence tests; the faults of the files
+// of the category before, filed meanwhile, pass out of the call.
 CategoryStart prepareCategory(CheckPipeline& pipeline, std::string_view dataDirectory,
                               std::int32_t categoryNumber, const WarningSet& warnings) {
   CategoryStart start{std::string(dataDirectory), {}, {}, {}};
@@ -81,28 +99,29 @@ CategoryStart prepareCategory(CheckPipeline& pipeline, std::string_view dataDire
                           directory);
       return start;
     }
-    int openError = 0;
-    std::vector<PriorityName> names;
-    std::vector<PriorityName>* named =
-        warnings.has(FaultCode::PriorityNameUnmatched) ? &names : nullptr;
-    try {
-      start.priorityList = readPriorityList(directory, &openError, named);
-    } catch (const std::bad_alloc&) {
-      if (!pipeline.drain()) {
-        throw;
-      }
-      openError = 0;
-      names.clear();
-      start.priorityList = readPriorityList(directory, &openError, named);
-    }
-    if (isShortage(openError) && pipeline.drain()) {
-      names.clear();
-      start.priorityList = readPriorityList(directory, nullptr, named);
-    }
-    start.matches = PriorityMatches(directory, std::move(names));
   } catch (const CheckError& fault) {
     start.fault = fault;
+    return start;
   }
+
+  // The list is read while the pipeline may hold files of the category
+  // before: when it cannot be read for want of descriptors or memory, they
+  // are checked alone and it is read again. Their faults pass out of here.
+  int failure = 0;
+  std::exception_ptr outOfMemory;
+  std::vector<PriorityName> names;
+  std::vector<PriorityName>* named =
+      warnings.has(FaultCode::PriorityNameUnmatched) ? &names : nullptr;
+  readPriorityListOf(start, &failure, &outOfMemory, named);
+  if (isShortage(failure) && pipeline.checkAlone()) {
+    failure = 0;
+    outOfMemory = nullptr;
+    readPriorityListOf(start, &failure, &outOfMemory, named);
+  }
+  if (outOfMemory) {
+    std::rethrow_exception(outOfMemory);
+  }
+  start.matches = PriorityMatches(start.directory, std::move(names));
   return start;
 }
 
@@ -163,7 +182,7 @@ void addFiles(CheckPipeline& pipeline, CategoryStart& start, std::string_view ex
         return;
     }
   };
-  const auto makeRoom = [&] { return pipeline.drain(); };
+  const auto makeRoom = [&] { return pipeline.checkAlone(); };
   if (report != nullptr) {
     walkDirectory(start.directory, visit, walkFault, makeRoom);
   } else {

@@ -17,6 +17,7 @@
 #include "script/faults.h"
 #include "script/section_access.h"
 #include "script/section_memory.h"
+#include "text/shortage_seam.h"
 
 namespace dfn {
 namespace {
@@ -74,6 +75,29 @@ CheckError cannotOpen(const std::string& path) {
   return {FaultCode::CannotOpen, faults::cannotOpenFile(path), path};
 }
 
+// Where a file checked ahead takes memory: as it begins, and as it files a
+// section. Memory runs out there as the shortage seam says.
+void allocationPoint(std::string_view path) {
+  if (internal::seamFailure(internal::SeamCall::WorkerAllocation, path) != 0) {
+    throw std::bad_alloc();
+  }
+}
+
+// The sections of a file checked ahead, filed through allocationPoint();
+// used only while a shortage seam is installed.
+class SeamedFiler final : public SectionFiler {
+ public:
+  SeamedFiler(SectionFiler& filer, std::string_view path) : filer_(filer), path_(path) {}
+  void file(std::string key, const DataSection& section) override {
+    allocationPoint(path_);
+    filer_.file(std::move(key), section);
+  }
+
+ private:
+  SectionFiler& filer_;
+  std::string_view path_;
+};
+
 }  // namespace
 
 CheckPipeline::CheckPipeline(CheckContext& context, unsigned threads, const FaultReport* report)
@@ -91,7 +115,7 @@ CheckPipeline::CheckPipeline(CheckContext& context, unsigned threads, const Faul
 CheckPipeline::~CheckPipeline() { cancelled_.store(true, std::memory_order_relaxed); }
 
 bool CheckPipeline::mustFileFor(std::uint64_t bytes) const {
-  if (added_ - filed_ == jobs_.size()) {
+  if (added_ - filed_ == jobs_.size() || (released_ && added_ > filed_)) {
     return true;
   }
   if (added_ > filed_ && bytesHeld_ + bytes > kBytesAhead) {
@@ -129,6 +153,10 @@ void CheckPipeline::makeRoomForCategory() {
 void CheckPipeline::beginCategory(std::int32_t categoryNumber, std::function<void()> start) {
   makeRoomForCategory();
   makeRoom(0);
+  if (released_) {  // everything added is filed: the new category is checked ahead again
+    released_ = false;
+    alone_.store(false, std::memory_order_relaxed);
+  }
   set_ ^= 1U;
   decoding_[set_].categoryNumber = categoryNumber;
   Job& job = jobOf(added_);
@@ -159,8 +187,8 @@ void CheckPipeline::add(const std::string& path, std::uint64_t bytes) {
   job.listed = false;
   job.file.emplace(path);
   // The files held ahead hold descriptors a one-thread run would not.
-  if (!job.file->isOpen() && isShortage(job.file->openError()) && drain()) {
-    job.file.emplace(path);
+  if (!job.file->isOpen() && isShortage(job.file->openError()) && added_ > filed_) {
+    putOffToItsTurn(job);
   }
   queue(job, bytes);
 }
@@ -213,54 +241,86 @@ bool CheckPipeline::drain() {
   return held;
 }
 
+bool CheckPipeline::checkAlone() {
+  if (added_ == filed_) {
+    return false;  // nothing held: the failure stands
+  }
+  alone_.store(true, std::memory_order_relaxed);
+  return drain();
+}
+
 void CheckPipeline::run(std::size_t task, unsigned runner) {
   Job& job = jobOf(task);
-  if (job.start || job.warnings) {
+  if (job.start || job.warnings || job.inTurn) {
     return;  // run when filed
   }
-  if (runner == 0 && task == filed_) {
-    // The file next in turn goes straight into the store; what the calling
-    // thread lacks while workers hold their share is checked again alone.
-    checkIntoStore(job, !pool_.hasWorkers());
+  if (alone_.load(std::memory_order_relaxed)) {
+    job.inTurn = true;
+    return;
+  }
+  // The file next in turn goes straight into the store. With nothing held
+  // beside it, as on one thread, a shortage is its fault. Otherwise a
+  // shortage has it checked again in its turn, and the sections it filed
+  // before would then be met again as replaced: where replacements are
+  // reported, such a file is checked as the files ahead are.
+  const bool nothingHeld = added_ == task + 1;
+  if (runner == 0 && task == filed_ &&
+      (nothingHeld || !options_.warnings.has(FaultCode::SectionReplaced))) {
+    checkIntoStore(job, nothingHeld);
   } else {
     checkOnWorker(job, runner);
   }
 }
 
+template <typename CheckLines>
+bool CheckPipeline::checkFile(Job& job, const CheckLines& checkLines) {
+  if (!job.file) {
+    job.file.emplace(job.path);  // released ahead: opened anew
+  }
+  if (!job.file->isOpen()) {
+    keep(job, cannotOpen(job.path));  // a shortage where others were held was put off when added
+    return false;
+  }
+  bool shortage = false;
+  try {
+    WatchedSource source(*job.file, cancelled_);
+    checkLines(source);
+    // A gathered read error that more descriptors or memory may cure.
+    shortage = options_.allFaults && isShortage(job.file->readError());
+  } catch (const std::bad_alloc&) {
+    shortage = true;
+    job.fault = std::current_exception();
+  } catch (...) {
+    shortage = isShortage(job.file->readError());
+    job.fault = std::current_exception();
+  }
+  job.file.reset();
+  return shortage;
+}
+
 void CheckPipeline::checkOnWorker(Job& job, unsigned runner) {
   job.gathered.clear();  // those of the file filed from this place before
+  bool shortage = false;
   try {
     job.sections.useMemory(memories_[job.set][runner]);
-    if (!job.file) {
-      job.file.emplace(job.path);  // checked again: opened anew
-    }
-    if (!job.file->isOpen()) {
-      job.retry = isShortage(job.file->openError());
-      if (!job.retry) {
-        keep(job, cannotOpen(job.path));
-      }
-    } else {
-      WatchedSource source(*job.file, cancelled_);
+    shortage = checkFile(job, [&](ByteSource& source) {
       if (options_.warnings.has(FaultCode::SectionReplaced)) {
         job.sections.watchReplacements(&job.gathered);
       }
-      checkSourceOf(job, decoding_[job.set], job.sections, source);
-      // A gathered read error that more descriptors or memory may cure.
-      job.retry = options_.allFaults && isShortage(job.file->readError());
-    }
+      if (internal::installedShortageSeam.load(std::memory_order_relaxed) == nullptr) {
+        checkSourceOf(job, decoding_[job.set], job.sections, source);
+        return;
+      }
+      allocationPoint(job.path);
+      SeamedFiler filer(job.sections, job.path);
+      checkSourceOf(job, decoding_[job.set], filer, source);
+    });
   } catch (const std::bad_alloc&) {
-    job.retry = true;
-  } catch (...) {
-    job.retry = job.file && isShortage(job.file->readError());
-    if (!job.retry) {
-      job.fault = std::current_exception();
-    }
+    shortage = true;  // keeping the fault ran short too
   }
-  if (job.retry) {
-    job.sections.clear();
-    job.gathered.clear();
+  if (shortage) {
+    putOffToItsTurn(job);
   }
-  job.file.reset();
 }
 
 void CheckPipeline::checkSourceOf(Job& job, const CheckContext& decoding, SectionFiler& filer,
@@ -272,6 +332,15 @@ void CheckPipeline::checkSourceOf(Job& job, const CheckContext& decoding, Sectio
   }
 }
 
+void CheckPipeline::putOffToItsTurn(Job& job) {
+  job.inTurn = true;
+  job.file.reset();
+  job.sections.clear();
+  job.fault = nullptr;
+  job.gathered.clear();
+  alone_.store(true, std::memory_order_relaxed);
+}
+
 void CheckPipeline::keep(Job& job, CheckError fault) const {
   if (options_.allFaults) {
     job.gathered.push_back(std::move(fault));
@@ -280,19 +349,13 @@ void CheckPipeline::keep(Job& job, CheckError fault) const {
   }
 }
 
-void CheckPipeline::checkIntoStore(Job& job, bool final) {
+// Sections filed before a shortage put the check off are filed again in its
+// turn, the same and in the same order: the store ends as if filed once.
+void CheckPipeline::checkIntoStore(Job& job, bool alone) {
   job.gathered.clear();
+  bool shortage = false;
   try {
-    if (!job.file) {
-      job.file.emplace(job.path);
-    }
-    if (!job.file->isOpen()) {
-      job.retry = !final && isShortage(job.file->openError());
-      if (!job.retry) {
-        keep(job, cannotOpen(job.path));
-      }
-    } else {
-      WatchedSource source(*job.file, cancelled_);
+    shortage = checkFile(job, [&](ByteSource& source) {
       if (options_.warnings.has(FaultCode::SectionReplaced)) {
         WatchedStoreFiler filer(context_.sectionStore, replacements_, job.listed, job.gathered);
         checkSourceOf(job, context_, filer, source);
@@ -301,28 +364,35 @@ void CheckPipeline::checkIntoStore(Job& job, bool final) {
       } else {
         checkSource(context_, source, job.path, options_.allFaults ? &job.gathered : nullptr);
       }
-      if (options_.allFaults && !final && isShortage(job.file->readError())) {
-        job.retry = true;  // a gathered read error, checked again alone
-        job.gathered.clear();
-      }
-    }
+    });
   } catch (const std::bad_alloc&) {
-    job.retry = !final;
-    if (final) {
-      job.fault = std::current_exception();
-    }
-  } catch (...) {
-    job.retry = !final && job.file && isShortage(job.file->readError());
-    if (!job.retry) {
-      job.fault = std::current_exception();
+    job.fault = std::current_exception();  // keeping the fault ran short
+    shortage = true;
+  }
+  if (shortage && !alone) {
+    putOffToItsTurn(job);
+  }
+}
+
+void CheckPipeline::releaseHeld(std::size_t from) {
+  for (; awaited_ < added_; ++awaited_) {
+    pool_.awaitTask(awaited_);
+  }
+  for (std::size_t task = from; task < added_; ++task) {
+    Job& held = jobOf(task);
+    if (!held.start && !held.warnings) {  // nothing read: kept as it is
+      putOffToItsTurn(held);
     }
   }
-  job.file.reset();
+  released_ = true;
 }
 
 void CheckPipeline::fileNext() {
   const std::size_t task = filed_;
-  pool_.awaitTask(task);
+  if (task == awaited_) {
+    pool_.awaitTask(task);
+    ++awaited_;
+  }
   Job& job = jobOf(task);
   if (job.warnings) {
     ++filed_;
@@ -355,8 +425,12 @@ void CheckPipeline::fileNext() {
     }
     return;
   }
-  if (job.retry) {
-    checkAgainAlone(job);
+  if (!released_ && alone_.load(std::memory_order_relaxed)) {
+    releaseHeld(task);
+  }
+  if (job.inTurn) {
+    job.inTurn = false;
+    checkIntoStore(job, true);  // nothing is held ahead
   }
   ++filed_;
   bytesHeld_ -= job.bytes;
@@ -383,32 +457,6 @@ void CheckPipeline::fileNext() {
     failed_ = true;
     std::rethrow_exception(fault);
   }
-}
-
-// As the file's turn in a one-thread run: no worker runs, the files held
-// ahead give back their descriptors and their records (they are checked
-// again later), and the file is checked on this thread.
-void CheckPipeline::checkAgainAlone(Job& job) {
-  pool_.exclusively([&] {
-    for (std::size_t later = filed_ + 1; later < added_; ++later) {
-      Job& held = jobOf(later);
-      if (held.warnings) {
-        continue;  // nothing read: kept as it is
-      }
-      if (held.file && held.file->isOpen()) {
-        held.file.reset();
-      }
-      held.sections.clear();
-      held.fault = nullptr;
-      held.gathered.clear();
-      held.retry = false;
-    }
-    pool_.rerunFrom(filed_ + 1);
-    job.retry = false;
-    job.sections.clear();
-    job.gathered.clear();
-    checkIntoStore(job, true);
-  });
 }
 
 }  // namespace dfn

@@ -9,12 +9,16 @@
 // fault in that order is raised, after the sections its file filed before
 // it; nothing after it is reported, though a worker may have found it.
 //
-// What fails on a worker only because workers run (too many descriptors
-// open, memory exhausted while files are held ahead) is no fault: the file
-// is checked again on the adding thread in its turn, while no worker runs,
-// and what that check gives is the result. The files held ahead are bounded
-// in number (a few per thread, and a quarter of the descriptors the process
-// may open) and in bytes.
+// What fails ahead of its turn only because files are held ahead (too many
+// descriptors open, memory exhausted) is no fault. At the first such
+// shortage nothing more is checked ahead: when the adding thread comes to
+// file the first file not filed yet, it waits for the workers, releases
+// every file held (its descriptor, its sections, its faults) and checks
+// each again on its own in its turn, and so every file added until the
+// next category begins, as a one-thread run checks them. A shortage met
+// with nothing held beside the file is its fault, as on one thread. The
+// files held ahead are bounded in number (a few per thread, and a quarter
+// of the descriptors the process may open) and in bytes.
 //
 // Several categories may pass through one pipeline, one after another: each
 // begins with a step, run on the adding thread when every file added before
@@ -108,6 +112,12 @@ class CheckPipeline {
   // Files every file added, in order, and raises the first fault. Returns
   // whether any file was still held. Does nothing once a fault was raised.
   bool drain();
+  // For a call made beside the pipeline (a listing, a priority list) that
+  // failed for want of descriptors or memory: stops checking ahead until the
+  // next category begins and files every file held, each checked again on
+  // this thread in its turn, as drain() does. Returns whether any file was
+  // held: the call is then made again, with nothing held beside it.
+  bool checkAlone();
 
  private:
   struct Job {
@@ -119,7 +129,7 @@ class CheckPipeline {
     FileSections sections;           // filed by a worker
     std::exception_ptr fault;
     std::vector<CheckError> gathered;  // with a report: the file's findings, in order
-    bool retry = false;                // the worker was short of descriptors or memory
+    bool inTurn = false;               // checked when filed, on the adding thread
     bool listed = false;               // a file the priority list held back
     bool warnings = false;             // set: no file, only `gathered` to report
   };
@@ -133,10 +143,19 @@ class CheckPipeline {
   void queue(Job& job, std::uint64_t bytes);
   void run(std::size_t task, unsigned runner);
   void checkOnWorker(Job& job, unsigned runner);
-  // `final`: a shortage is the file's fault, not a reason to check again.
-  void checkIntoStore(Job& job, bool final);
+  // `alone`: nothing is held beside the file, and a shortage is its fault.
+  void checkIntoStore(Job& job, bool alone);
+  // Checks the open file of `job` with `checkLines`, keeping its fault;
+  // returns whether it failed for want of descriptors or memory.
+  template <typename CheckLines>
+  bool checkFile(Job& job, const CheckLines& checkLines);
+  // A check ahead of its turn that ran short: the file is checked again in
+  // its turn, and nothing more ahead.
+  void putOffToItsTurn(Job& job);
   void fileNext();
-  void checkAgainAlone(Job& job);
+  // Once nothing is checked ahead: waits for every task added and releases
+  // what the files from `from` on hold, to be checked again in their turn.
+  void releaseHeld(std::size_t from);
   Job& jobOf(std::size_t task) { return jobs_[task % jobs_.size()]; }
   // Raises `fault` on the adding thread: kept for its turn, or gathered.
   void keep(Job& job, CheckError fault) const;
@@ -160,6 +179,10 @@ class CheckPipeline {
   std::uint64_t startingLimit_ = 0;     // the most bytesStarting_ may reach
   std::size_t added_ = 0;
   std::size_t filed_ = 0;
+  std::size_t awaited_ = 0;  // tasks below it have been awaited
+  // Set at a shortage ahead, on any thread: the workers check nothing more.
+  std::atomic<bool> alone_ = false;
+  bool released_ = false;  // alone_ seen: nothing is held ahead any more
   std::uint64_t bytesHeld_ = 0;
   bool failed_ = false;
   std::atomic<bool> cancelled_ = false;

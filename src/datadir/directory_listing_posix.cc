@@ -6,12 +6,16 @@
 
 #include "datadir/directory_listing.h"
 #include "datadir/file_status.h"
+#include "text/shortage_seam.h"
 
 namespace dfn {
 namespace {
 
 struct DirectoryCloser {
-  void operator()(DIR* directory) const { ::closedir(directory); }
+  void operator()(DIR* directory) const {
+    ::closedir(directory);
+    internal::seamClosed();
+  }
 };
 
 bool isRealDirectory(const std::string& path, unsigned char type) {
@@ -26,12 +30,20 @@ bool isRealDirectory(const std::string& path, unsigned char type) {
 
 Listing listDirectory(const std::string& path) {
   Listing listing;
+  if (const int planted = internal::seamFailure(internal::SeamCall::Open, path); planted != 0) {
+    listing.openError = planted;
+    return listing;
+  }
   const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(path.c_str()));
   if (!directory) {
     listing.openError = errno;
     return listing;
   }
   for (;;) {
+    if (const int planted = internal::seamFailure(internal::SeamCall::Read, path); planted != 0) {
+      listing.readError = planted;
+      return listing;
+    }
     errno = 0;
     const dirent* entry = ::readdir(directory.get());
     if (entry == nullptr) {

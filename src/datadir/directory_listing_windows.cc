@@ -8,12 +8,16 @@
 #include "dfn/error.h"
 #include "script/faults.h"
 #include "text/native_path.h"
+#include "text/shortage_seam.h"
 
 namespace dfn {
 namespace {
 
 struct SearchCloser {
-  void operator()(HANDLE search) const { ::FindClose(search); }
+  void operator()(HANDLE search) const {
+    ::FindClose(search);
+    internal::seamClosed();
+  }
 };
 
 }  // namespace
@@ -22,6 +26,10 @@ struct SearchCloser {
 // listed as an entry of its own and not entered.
 Listing listDirectory(const std::string& path) {
   Listing listing;
+  if (const int planted = internal::seamFailure(internal::SeamCall::Open, path); planted != 0) {
+    listing.openError = planted;
+    return listing;
+  }
   const auto wide = widePath(joinPath(path, "*"));
   if (!wide) {
     listing.openError = EILSEQ;
@@ -39,6 +47,10 @@ Listing listDirectory(const std::string& path) {
   }
   const std::unique_ptr<void, SearchCloser> closer(search);
   do {
+    if (const int planted = internal::seamFailure(internal::SeamCall::Read, path); planted != 0) {
+      listing.readError = planted;
+      return listing;
+    }
     const std::wstring_view wideName = found.cFileName;
     if (wideName == L"." || wideName == L"..") {
       continue;

@@ -26,7 +26,7 @@ PriorityList readPriorityList(const CheckContext& context) {
   return readPriorityList(context.categoryDirectory);
 }
 
-PriorityList readPriorityList(std::string_view categoryDirectory, int* openError,
+PriorityList readPriorityList(std::string_view categoryDirectory, int* failure,
                               std::vector<PriorityName>* named) {
   PriorityList list;
   const std::string path = joinPath(categoryDirectory, "priority.nfo");
@@ -37,8 +37,8 @@ PriorityList readPriorityList(std::string_view categoryDirectory, int* openError
   }
   FileSource source(path);
   if (!source.isOpen()) {
-    if (openError != nullptr) {
-      *openError = source.openError();
+    if (failure != nullptr) {
+      *failure = source.openError();
     }
     return list;
   }
@@ -53,7 +53,11 @@ PriorityList readPriorityList(std::string_view categoryDirectory, int* openError
         addName(list, line, lineNumber, named);  // its first 2047 characters; nothing after is read
         return list;
       case LineReader::Status::End:
+        return list;
       case LineReader::Status::ReadError:
+        if (failure != nullptr) {
+          *failure = source.readError();
+        }
         return list;
     }
   }

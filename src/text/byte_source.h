@@ -27,7 +27,8 @@ class ByteSource {
 };
 
 // A file opened for reading; closed when the source is destroyed. It keeps
-// the errno of a failed opening and of the read that failed.
+// the errno of a failed opening and of the read that failed. Its opening and
+// each read ask the shortage seam first (text/shortage_seam.h).
 class FileSource final : public ByteSource {
  public:
   // Wait: as open() does, until a pipe has a writer. NoWait: a pipe or a
@@ -53,9 +54,10 @@ class FileSource final : public ByteSource {
   std::ptrdiff_t read(std::span<char> buffer) override;
 
  private:
-  int fd_;
+  int fd_ = -1;
   int openError_ = 0;
   int readError_ = 0;
+  std::string path_;  // only for the shortage seam, when one is installed
 };
 
 // A text in memory; the text must outlive the source.
