@@ -95,9 +95,8 @@ TEST(Hover, ShowsAnEntryAsDfndumpDecodesItUnderTheCategoryRule) {
                 "`FOO` is not in the dictionary (tag -1)", 0),
             0U);
   // A comment line has no hover.
-  EXPECT_EQ(client.responseTo(
-                client.request("textDocument/hover", documentAt(uriOf(path), 6, 0)))["result"],
-            nullptr);
+  const int comment = client.request("textDocument/hover", documentAt(uriOf(path), 6, 0));
+  EXPECT_EQ(client.responseTo(comment), LspClient::nullResult(comment));
 }
 
 TEST(Hover, ShowsThePlainRuleOutsideADataDirectory) {
@@ -274,7 +273,7 @@ TEST(WorkspaceCheck, PublishesTheFaultsAndHintsOfEveryFileThatIsNotOpen) {
   data.tree.write("data/items/broken.dfn", "[A]\n{\n}\n");
   const int id =
       client.request("workspace/executeCommand", {{"command", "dfn.checkDataDirectory"}});
-  EXPECT_EQ(client.responseTo(id)["result"], nullptr);
+  EXPECT_EQ(client.responseTo(id), LspClient::nullResult(id));
   for (const json& message : client.skipped()) {
     if (message.value("method", "") == "textDocument/publishDiagnostics") {
       const std::string uri = message["params"]["uri"];

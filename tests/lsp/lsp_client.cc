@@ -77,6 +77,10 @@ nlohmann::json LspClient::responseTo(int id) {
   }
 }
 
+nlohmann::json LspClient::nullResult(int id) {
+  return {{"jsonrpc", "2.0"}, {"id", id}, {"result", nullptr}};
+}
+
 nlohmann::json LspClient::diagnosticsFor(const std::string& uri) {
   for (auto at = skipped_.begin(); at != skipped_.end(); ++at) {
     if (at->value("method", "") == "textDocument/publishDiagnostics" &&
