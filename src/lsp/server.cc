@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,7 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,6 +19,7 @@
 #include "lsp/diagnostics.h"
 #include "lsp/documents.h"
 #include "lsp/features.h"
+#include "lsp/file_system.h"
 #include "lsp/outline.h"
 #include "lsp/rpc.h"
 #include "lsp/uri.h"
@@ -65,25 +62,6 @@ bool isChangeOf(const json& message, const std::string& uri) {
   }
   const std::string* target = documentUriOf(message);
   return target != nullptr && *target == uri;
-}
-
-// The bytes of the regular file at `path`, if it can be read (a device
-// such as /dev/zero is never read).
-std::optional<std::string> fileBytes(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    return std::nullopt;
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return std::nullopt;
-  }
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  if (file.bad()) {
-    return std::nullopt;
-  }
-  return std::move(bytes).str();
 }
 
 class Server {

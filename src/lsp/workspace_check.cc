@@ -1,10 +1,6 @@
 #include "lsp/workspace_check.h"
 
 #include <algorithm>
-#include <array>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "dfn/categories.h"
@@ -13,10 +9,14 @@
 #include "dfn/unicode_text.h"
 #include "lsp/data_directory.h"
 #include "lsp/diagnostics.h"
+#include "lsp/file_system.h"
 #include "lsp/outline.h"
 
 namespace dfn::lsp {
 namespace {
+
+// The script files of a category.
+constexpr std::string_view kScriptExtension = ".dfn";
 
 // Raised from the library's callbacks to end a run that is stopped.
 struct Stopped {};
@@ -44,16 +44,9 @@ struct FileFindings {
   std::vector<Hint> hints;
 };
 
-std::string fileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return std::move(bytes).str();
-}
-
 nlohmann::json diagnosticsOfFile(const std::string& path, const FileFindings& findings,
                                  PositionEncoding encoding) {
-  const std::string text = fileBytes(path);
+  const std::string text = fileBytes(path).value_or("");
   nlohmann::json diagnostics = diagnosticsOf(findings.faults, text, encoding);
   const LineIndex index(text);
   for (const Hint& hint : findings.hints) {
@@ -61,6 +54,73 @@ nlohmann::json diagnosticsOfFile(const std::string& path, const FileFindings& fi
         hintDiagnostic(text, index, hint.line, hint.code, hint.message, encoding));
   }
   return diagnostics;
+}
+
+// The findings of category `number` below `dataDirectory`, checked on
+// `threads` threads; raises Stopped once `stopping` is set.
+CategoryFindings checkOneCategory(const std::string& dataDirectory, int number, unsigned threads,
+                                  const std::atomic<bool>& stopping) {
+  CategoryFindings findings;
+  CheckContext context;
+  context.filed = [&](const FiledSection& filed) {
+    if (stopping) {
+      throw Stopped{};
+    }
+    findings.filings.push_back(
+        {std::string(filed.key), std::string(filed.section.filePath()), filed.headerLine});
+    for (const KeyValue& entry : entriesOf(filed.section)) {
+      if (isBlankKey(entry.key)) {
+        findings.blankKeys.emplace_back(std::string(entry.filePath), entry.lineNumber);
+      }
+    }
+  };
+  checkCategoryAll(
+      context, dataDirectory, number, kScriptExtension,
+      [&](const CheckError& fault) {
+        if (stopping) {
+          throw Stopped{};
+        }
+        findings.faults.push_back(fault);
+      },
+      threads);
+  return findings;
+}
+
+// Files the findings of category `number` by file: its faults, a hint on
+// each section filed again later (naming the next filing of its key), and
+// the blank keys; the copy the store keeps of each key goes to `kept`.
+// Faults without a file are logged. Returns the count of faults.
+std::size_t fileFindings(int number, CategoryFindings& findings,
+                         std::map<std::string, FileFindings>& files,
+                         std::map<std::pair<int, std::string>, KeptCopy>& kept,
+                         const std::function<void(std::string_view line)>& log) {
+  for (CheckError& fault : findings.faults) {
+    if (fault.path()) {
+      files[*fault.path()].faults.push_back(std::move(fault));
+    } else {
+      log(unicodeText(fault.what()));
+    }
+  }
+  // Walking back, the filing seen last of a key is the next one of it.
+  std::map<std::string, const Filing*> later;
+  for (std::size_t i = findings.filings.size(); i-- > 0;) {
+    const Filing& filing = findings.filings[i];
+    const auto replacing = later.find(filing.key);
+    if (replacing == later.end()) {
+      kept[{number, filing.key}] = KeptCopy{filing.path, filing.headerLine};
+    } else {
+      files[filing.path].hints.push_back(
+          {filing.headerLine, "replaced-section",
+           "Filed again under '" + unicodeText(filing.key) + "' at line " +
+               std::to_string(replacing->second->headerLine) +
+               " in file: " + unicodeText(replacing->second->path) + ", which replaces it"});
+    }
+    later[filing.key] = &filing;
+  }
+  for (const auto& [path, line] : findings.blankKeys) {
+    files[path].hints.push_back({line, "blank-key", kBlankKeyHint});
+  }
+  return findings.faults.size();
 }
 
 }  // namespace
@@ -120,97 +180,17 @@ void WorkspaceCheck::loop() {
 }
 
 void WorkspaceCheck::runOnce() {
-  std::array<CategoryFindings, kCategoryCount> found;
-  std::atomic<int> next = 0;
-  std::atomic<int> done = 0;
-  std::atomic<bool> stopped = false;
-  std::mutex progressLock;
-  callbacks_.progress("begin", "", 0);
-  const auto work = [&] {
-    try {
-      for (;;) {
-        const int number = next++;
-        if (number >= kCategoryCount) {
-          return;
-        }
-        const Category& category = categories()[static_cast<std::size_t>(number)];
-        if (isFolder(joinedPath(dataDirectory_, category.folder))) {
-          {
-            const std::scoped_lock guard(progressLock);
-            callbacks_.progress("report", category.progressLabel, done * 100 / kCategoryCount);
-          }
-          CategoryFindings& findings = found[static_cast<std::size_t>(number)];
-          CheckContext context;
-          context.filed = [&](const FiledSection& filed) {
-            if (stopping_) {
-              throw Stopped{};
-            }
-            findings.filings.push_back(
-                {std::string(filed.key), std::string(filed.section.filePath()), filed.headerLine});
-            for (const KeyValue& entry : entriesOf(filed.section)) {
-              if (isBlankKey(entry.key)) {
-                findings.blankKeys.emplace_back(std::string(entry.filePath), entry.lineNumber);
-              }
-            }
-          };
-          checkCategoryAll(context, dataDirectory_, number, [&](const CheckError& fault) {
-            if (stopping_) {
-              throw Stopped{};
-            }
-            findings.faults.push_back(fault);
-          });
-        }
-        ++done;
-      }
-    } catch (const Stopped&) {
-      stopped = true;
-    }
-  };
-  std::vector<std::thread> helpers;
-  const unsigned threads = std::min<unsigned>(jobs_, kCategoryCount);
-  for (unsigned i = 1; i < threads; ++i) {
-    helpers.emplace_back(work);
-  }
-  work();
-  for (std::thread& helper : helpers) {
-    helper.join();
-  }
-  if (stopped) {
-    throw Stopped{};
-  }
-
   std::map<std::string, FileFindings> files;
   std::map<std::pair<int, std::string>, KeptCopy> kept;
   std::size_t faultCount = 0;
-  for (int number = 0; number < kCategoryCount; ++number) {
-    CategoryFindings& findings = found[static_cast<std::size_t>(number)];
-    for (CheckError& fault : findings.faults) {
-      ++faultCount;
-      if (fault.path()) {
-        files[*fault.path()].faults.push_back(std::move(fault));
-      } else {
-        callbacks_.log(unicodeText(fault.what()));
-      }
+  callbacks_.progress("begin", "", 0);
+  for (const Category& category : categories()) {
+    if (!isFolder(joinedPath(dataDirectory_, category.folder))) {
+      continue;
     }
-    // Walking back, the filing seen last of a key is the next one of it.
-    std::map<std::string, const Filing*> later;
-    for (std::size_t i = findings.filings.size(); i-- > 0;) {
-      const Filing& filing = findings.filings[i];
-      const auto replacing = later.find(filing.key);
-      if (replacing == later.end()) {
-        kept[{number, filing.key}] = KeptCopy{filing.path, filing.headerLine};
-      } else {
-        files[filing.path].hints.push_back(
-            {filing.headerLine, "replaced-section",
-             "Filed again under '" + unicodeText(filing.key) + "' at line " +
-                 std::to_string(replacing->second->headerLine) +
-                 " in file: " + unicodeText(replacing->second->path) + ", which replaces it"});
-      }
-      later[filing.key] = &filing;
-    }
-    for (const auto& [path, line] : findings.blankKeys) {
-      files[path].hints.push_back({line, "blank-key", kBlankKeyHint});
-    }
+    callbacks_.progress("report", category.progressLabel, category.number * 100 / kCategoryCount);
+    CategoryFindings findings = checkOneCategory(dataDirectory_, category.number, jobs_, stopping_);
+    faultCount += fileFindings(category.number, findings, files, kept, callbacks_.log);
   }
   for (auto& [path, findings] : files) {
     std::sort(findings.hints.begin(), findings.hints.end(),

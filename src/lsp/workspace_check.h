@@ -1,16 +1,16 @@
 // The check of the whole data directory of the workspace, in the background.
 //
-// Each run checks every category whose folder exists with the library's
-// gathering category check, several categories at once on up to `jobs`
-// threads, and hands the diagnostics of every file that has findings (its
-// faults, a hint on each section header filed again later in the same
+// Each run checks every category whose folder exists, one after another,
+// with the library's gathering category check on up to `jobs` threads (the
+// library's own, whose findings are those of one thread), and hands the diagnostics of every file
+// that has findings (its faults, a hint on each section header filed again later in the same
 // category naming the copy that replaces it, a hint on each line of blanks
 // inside a section) to `publish`, and an empty list for each file that had
 // findings in the run before and has none now. Progress goes to `progress`
 // with the category labels dfncheck prints. A request while a run goes on
 // makes another run after it. The destructor stops a run at its next
 // section or fault and waits for the thread. The callbacks run on the
-// check's threads, one at a time.
+// check's thread.
 #ifndef DFN_LSP_WORKSPACE_CHECK_H
 #define DFN_LSP_WORKSPACE_CHECK_H
 

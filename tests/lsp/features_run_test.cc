@@ -251,16 +251,20 @@ TEST(WorkspaceCheck, PublishesTheFaultsAndHintsOfEveryFileThatIsNotOpen) {
   ASSERT_GE(progress.size(), 5U);
   EXPECT_EQ(progress[0]["method"], "window/workDoneProgress/create");
   EXPECT_EQ(progress[1]["params"]["value"]["kind"], "begin");
-  std::vector<std::string> labels;
+  // The categories are checked in their order, the percentage counting
+  // those before (of 24).
+  std::vector<json> reports;
   for (const json& report : progress) {
     if (report.value("method", "") == "$/progress" &&
         report["params"]["value"]["kind"] == "report") {
-      labels.push_back(report["params"]["value"]["message"]);
+      reports.push_back(report["params"]["value"]);
     }
   }
-  std::sort(labels.begin(), labels.end());
-  EXPECT_EQ(labels, (std::vector<std::string>{"Checking items...", "Checking misc...",
-                                              "Checking npcs..."}));
+  EXPECT_EQ(reports, (std::vector<json>{
+                         {{"kind", "report"}, {"message", "Checking items..."}, {"percentage", 0}},
+                         {{"kind", "report"}, {"message", "Checking npcs..."}, {"percentage", 4}},
+                         {{"kind", "report"}, {"message", "Checking misc..."}, {"percentage", 16}},
+                     }));
 
   // A header's hover names the copy kept.
   client.open(uriOf(first), "[Dagger]\n{\nNAME=a\n   \n}\n");
@@ -285,6 +289,32 @@ TEST(WorkspaceCheck, PublishesTheFaultsAndHintsOfEveryFileThatIsNotOpen) {
   client.request("shutdown", nullptr);
   client.notify("exit", nullptr);
   EXPECT_EQ(client.wait(), 0);
+}
+
+// Three filings of one key: each replaced one names the next filing, and the
+// store keeps the last.
+TEST(WorkspaceCheck, EachReplacedSectionNamesTheNextFilingOfItsKey) {
+  const DataTree data;
+  const std::string first = data.tree.write("data/items/a.dfn", "[Dagger]\n{\n}\n");
+  const std::string second = data.tree.write("data/items/b.dfn", "\n\n[DAGGER]\n{\n}\n");
+  const std::string last = data.tree.write("data/items/sub/c.dfn", "\n[dagger]\n{\n}\n");
+  data.tree.write("data/items/priority.nfo", "b.dfn\nc.dfn\n");
+  LspClient client;
+  client.initialize({}, {{"rootUri", uriOf(data.data())}});
+  std::map<std::string, json> published = workspaceDiagnostics(client, 2);
+  EXPECT_FALSE(published.contains(last));
+  const auto hintOf = [](const json& diagnostics) {
+    return diagnostics.size() == 1 ? diagnostics[0]["message"] : json(diagnostics);
+  };
+  EXPECT_EQ(hintOf(published[first]),
+            "Filed again under 'DAGGER' at line 2 in file: " + second + ", which replaces it");
+  EXPECT_EQ(hintOf(published[second]),
+            "Filed again under 'DAGGER' at line 1 in file: " + last + ", which replaces it");
+  client.open(uriOf(first), "[Dagger]\n{\n}\n");
+  const json hover = client.responseTo(
+      client.request("textDocument/hover", documentAt(uriOf(first), 0, 2)))["result"];
+  EXPECT_EQ(hover["contents"]["value"],
+            "Filed under `DAGGER`\n\nThe copy kept is the one at line 1 of " + last);
 }
 
 }  // namespace
