@@ -103,7 +103,7 @@ nlohmann::json LspClient::diagnosticsFor(const std::string& uri) {
   }
 }
 
-nlohmann::json LspClient::initialize(nlohmann::json capabilities, nlohmann::json extra) {
+nlohmann::json LspClient::initialize(nlohmann::json capabilities, const nlohmann::json& extra) {
   nlohmann::json params = {
       {"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", std::move(capabilities)}};
   params.update(extra);

@@ -60,7 +60,7 @@ class LspClient {
 
   // initialize (with `capabilities`) and initialized; the initialize result.
   nlohmann::json initialize(nlohmann::json capabilities = nlohmann::json::object(),
-                            nlohmann::json extra = nlohmann::json::object());
+                            const nlohmann::json& extra = nlohmann::json::object());
   void open(const std::string& uri, const std::string& text, int version = 1);
 
   // Closes the server's standard input.
