@@ -99,7 +99,8 @@ class Server {
   void didSave(const json& params);
   void didClose(const json& params);
   void didChangeConfiguration(const json& params);
-  void takeWarningSetting(const json& value);
+  // Takes the value of dfn.warnings; false when it is not one.
+  bool takeWarningSetting(const json& value);
 
   Document& openDocument(const json& params);
   void publishPending();
@@ -525,7 +526,9 @@ void Server::didChangeConfiguration(const json& params) {
       !settings["dfn"].contains("warnings")) {
     return;  // nothing of ours
   }
-  takeWarningSetting(settings["dfn"]["warnings"]);
+  if (!takeWarningSetting(settings["dfn"]["warnings"])) {
+    return;
+  }
   for (const auto& [uri, document] : documents_.all()) {
     pending_.try_emplace(uri, false);
   }
@@ -535,17 +538,18 @@ void Server::didChangeConfiguration(const json& params) {
   }
 }
 
-void Server::takeWarningSetting(const json& value) {
+bool Server::takeWarningSetting(const json& value) {
   std::vector<std::string> unknown;
   const std::optional<WarningSet> warnings = warningSetting(value, unknown);
   if (!warnings) {
     writer_.log("dfn.warnings is neither true, false nor a list of warning codes; kept as it was");
-    return;
+    return false;
   }
   for (const std::string& code : unknown) {
     writer_.log("dfn.warnings: no warning has the code " + unicodeText(code));
   }
   warnings_ = *warnings;
+  return true;
 }
 
 void Server::startWorkspaceCheck() {
