@@ -225,6 +225,18 @@ TEST(FileBytes, AByteOrderMarkIsSeenAtOpenAndItsFaultAtSave) {
   EXPECT_EQ(saved[2]["code"], "end-before-header");
 }
 
+// The setting limits the warnings of the bytes too.
+TEST(FileBytes, FollowTheSetting) {
+  const TempTree tree;
+  const std::string path = tree.write("bom.dfn", "\xEF\xBB\xBF[A]\n{\n}\n[B]\n");
+  LspClient client;
+  client.initialize({}, {{"initializationOptions", {{"warnings", {"header-not-opened"}}}}});
+  client.open(fileUri(path), "[A]\n{\n}\n[B]\n");
+  const json diagnostics = client.diagnosticsFor(fileUri(path))["diagnostics"];
+  ASSERT_EQ(diagnostics.size(), 1U) << diagnostics.dump(1);
+  EXPECT_EQ(diagnostics[0]["code"], "header-not-opened");
+}
+
 // A UTF-16 file, which the editor decodes: its only warning is utf-16, and
 // nothing of the decoded text is checked.
 TEST(FileBytes, AUtf16FileHasOnlyItsOwnWarning) {
