@@ -22,6 +22,7 @@
 #include "lsp/file_diagnostics.h"
 #include "lsp/file_system.h"
 #include "lsp/outline.h"
+#include "lsp/quick_fixes.h"
 #include "lsp/rpc.h"
 #include "lsp/uri.h"
 #include "lsp/warning_setting.h"
@@ -90,6 +91,7 @@ class Server {
   json completion(const json& params);
   json documentSymbol(const json& params);
   json foldingRange(const json& params);
+  json codeAction(const json& params);
   json executeCommand(const json& params);
   const Document& requestDocument(const json& params);
   static Position positionOf(const json& params);
@@ -288,6 +290,9 @@ json Server::answer(const std::string& method, const json& params) {
   if (method == "textDocument/foldingRange") {
     return foldingRange(params);
   }
+  if (method == "textDocument/codeAction") {
+    return codeAction(params);
+  }
   if (method == "workspace/executeCommand") {
     return executeCommand(params);
   }
@@ -379,6 +384,7 @@ json Server::initialize(const json& params) {
       {"completionProvider", json::object()},
       {"documentSymbolProvider", true},
       {"foldingRangeProvider", true},
+      {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
       {"executeCommandProvider", {{"commands", {"dfn.checkDataDirectory"}}}},
   };
   return {{"capabilities", std::move(capabilities)},
@@ -626,6 +632,25 @@ json Server::foldingRange(const json& params) {
   const Document& document = requestDocument(params);
   return foldingRanges(document.text,
                        checkOutline(document.text, document.path, document.category, true));
+}
+
+json Server::codeAction(const json& params) {
+  const Document& document = requestDocument(params);
+  const json& context = member(params, "context");
+  if (context.is_object() && context.contains("only") && context["only"].is_array() &&
+      std::none_of(context["only"].begin(), context["only"].end(),
+                   [](const json& kind) { return kind == "quickfix"; })) {
+    return json::array();
+  }
+  const json& range = objectMember(params, "range");
+  const FixRequest request{document.text,
+                           document.uri,
+                           document.path,
+                           document.category,
+                           integerMember(objectMember(range, "start"), "line"),
+                           integerMember(objectMember(range, "end"), "line")};
+  return quickFixes(
+      request, textFindings(document.text, document.path, document.category, warnings_), encoding_);
 }
 
 json Server::executeCommand(const json& params) {

@@ -83,8 +83,8 @@ CategoryFindings checkOneCategory(const std::string& dataDirectory, int number, 
                                   WarningSet warnings, const std::atomic<bool>& stopping) {
   CategoryFindings found;
   std::map<std::string, std::size_t> lastFiling;  // by key
-  const std::set<std::string> listed =
-      priorityNames(joinedPath(dataDirectory, categories()[static_cast<std::size_t>(number)].folder));
+  const std::set<std::string> listed = priorityNames(
+      joinedPath(dataDirectory, categories()[static_cast<std::size_t>(number)].folder));
   CheckContext context;
   context.filed = [&](const FiledSection& filed) {
     if (stopping) {
