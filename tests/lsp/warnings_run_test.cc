@@ -21,8 +21,12 @@ json brief(const json& diagnostic) {
           diagnostic["message"]};
 }
 
-json briefs(const json& diagnostics) {
-  json all = json::array();
+// A list of briefs, as a vector: a braced list of one json would be read
+// as a copy by one compiler and as an array by another.
+using Briefs = std::vector<json>;
+
+Briefs briefs(const json& diagnostics) {
+  Briefs all;
   for (const json& diagnostic : diagnostics) {
     all.push_back(brief(diagnostic));
   }
@@ -36,7 +40,7 @@ json warning(int line, const char* code, const std::string& message) {
 struct WarningCase {
   const char* name;
   std::string text;
-  json expected;  // briefs
+  Briefs expected;
 };
 
 std::vector<WarningCase> warningCases() {
@@ -135,11 +139,11 @@ TEST(DocumentWarnings, UnderTheItemRule) {
   client.initialize();
   client.open(fileUri(path), text);
   EXPECT_EQ(briefs(client.diagnosticsFor(fileUri(path))["diagnostics"]),
-            (json{warning(2, "unknown-key",
-                          "Unknown key 'NAMEE' loaded under no tag (did you mean NAME?)"),
-                  warning(3, "entry-dropped",
-                          "Entry 'WEIGHT' without a value not loaded (in this category only flag "
-                          "keys load without one)")}));
+            (Briefs{warning(2, "unknown-key",
+                            "Unknown key 'NAMEE' loaded under no tag (did you mean NAME?)"),
+                    warning(3, "entry-dropped",
+                            "Entry 'WEIGHT' without a value not loaded (in this category only flag "
+                            "keys load without one)")}));
 }
 
 TEST(WarningSetting, FalseTurnsThemOffAndAListLimitsThem) {
@@ -176,10 +180,11 @@ TEST(WarningSetting, ChangesWithTheConfigurationAndPublishesAgain) {
   EXPECT_EQ(published["diagnostics"], json::array());
   client.notify("workspace/didChangeConfiguration",
                 {{"settings", {{"dfn", {{"warnings", {"blank-key"}}}}}}});
-  EXPECT_EQ(briefs(client.diagnosticsFor("untitled:c")["diagnostics"]),
-            (json{warning(2, "blank-key",
-                          "Line of blanks loaded as an entry with a blank key (remove the blanks, "
-                          "also those before a comment)")}));
+  EXPECT_EQ(
+      briefs(client.diagnosticsFor("untitled:c")["diagnostics"]),
+      (Briefs{warning(2, "blank-key",
+                      "Line of blanks loaded as an entry with a blank key (remove the blanks, "
+                      "also those before a comment)")}));
   // Settings of others, and a value of the wrong kind, change nothing.
   client.notify("workspace/didChangeConfiguration", {{"settings", {{"other", 1}}}});
   client.notify("workspace/didChangeConfiguration",
@@ -205,16 +210,16 @@ TEST(FileBytes, AByteOrderMarkIsSeenAtOpenAndItsFaultAtSave) {
       "Byte order mark read as text of line 0, so a header there is no header (save the file "
       "without it)";
   EXPECT_EQ(briefs(client.diagnosticsFor(fileUri(path))["diagnostics"]),
-            (json{warning(0, "byte-order-mark", bom)}));
+            (Briefs{warning(0, "byte-order-mark", bom)}));
   // An edit keeps the bytes' warning.
   client.notify("textDocument/didChange",
                 {{"textDocument", {{"uri", fileUri(path)}, {"version", 2}}},
                  {"contentChanges", {{{"text", "[A]\n{\n}\n[B]\n"}}}}});
   EXPECT_EQ(briefs(client.diagnosticsFor(fileUri(path))["diagnostics"]),
-            (json{warning(0, "byte-order-mark", bom),
-                  warning(3, "header-not-opened",
-                          "Header 'B' not loaded: the file ends before its \"{\" (open the "
-                          "section or remove it)")}));
+            (Briefs{warning(0, "byte-order-mark", bom),
+                    warning(3, "header-not-opened",
+                            "Header 'B' not loaded: the file ends before its \"{\" (open the "
+                            "section or remove it)")}));
   client.notify("textDocument/didSave", {{"textDocument", {{"uri", fileUri(path)}}}});
   const json saved = client.diagnosticsFor(fileUri(path))["diagnostics"];
   ASSERT_EQ(saved.size(), 3U) << saved.dump(1);
@@ -252,10 +257,11 @@ TEST(FileBytes, AUtf16FileHasOnlyItsOwnWarning) {
   client.open(fileUri(path), "[A]\r\n{\r\n   \r\n}\r\n");
   // The file has no fault for dfncheck either; the editor's text would have
   // a blank-key warning.
-  EXPECT_EQ(briefs(client.diagnosticsFor(fileUri(path))["diagnostics"]),
-            (json{warning(0, "utf-16",
-                          "UTF-16 file read byte by byte: nothing in it loads as written (save it "
-                          "as UTF-8 without a byte order mark)")}));
+  EXPECT_EQ(
+      briefs(client.diagnosticsFor(fileUri(path))["diagnostics"]),
+      (Briefs{warning(0, "utf-16",
+                      "UTF-16 file read byte by byte: nothing in it loads as written (save it "
+                      "as UTF-8 without a byte order mark)")}));
   EXPECT_EQ(runProgram(dfncheckPath(), {path}).status, 0);
 }
 
