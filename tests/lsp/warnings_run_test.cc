@@ -37,6 +37,9 @@ json warning(int line, const char* code, const std::string& message) {
   return {line, 2, code, message};
 }
 
+const char* const kTextAfterHeader =
+    R"(Text after the header's "]" ignored (make it a comment with "//"))";
+
 struct WarningCase {
   const char* name;
   std::string text;
@@ -65,8 +68,7 @@ std::vector<WarningCase> warningCases() {
        {warning(1, "text-after-brace", "Text after \"{\" ignored (put it on a line of its own)")}},
       {"text_after_header",
        "[A] extra\n{\n}\n",
-       {warning(0, "text-after-header",
-                "Text after the header's \"]\" ignored (make it a comment with \"//\")")}},
+       {warning(0, "text-after-header", kTextAfterHeader)}},
       {"empty_header",
        "[]\n{\n}\n",
        {warning(0, "empty-header",
@@ -102,8 +104,7 @@ std::vector<WarningCase> warningCases() {
        "}\n[A] x\n{\n[B]\n",
        {{0, 1, "end-before-header",
          "Section end found before section header at line: 0 in file: untitled:w"},
-        warning(1, "text-after-header",
-                "Text after the header's \"]\" ignored (make it a comment with \"//\")"),
+        warning(1, "text-after-header", kTextAfterHeader),
         {3, 1, "header-in-section",
          "Section header found while in section or after sectionheader 'A' at line 3 in file: "
          "untitled:w"},
