@@ -345,11 +345,22 @@ TEST(WorkspaceCheck, CategoryWarningsReachOpenDocumentsToo) {
   LspClient client;
   client.initialize({}, {{"rootUri", uriOf(data.data())}});
   client.open(uriOf(x), "[Guard]\n{\n}\n  \n");
-  // Its own diagnostics first (a line outside any section is no warning
-  // without "="), then the check's joined with them.
-  EXPECT_EQ(client.diagnosticsFor(uriOf(x))["diagnostics"], json::array());
-  const json open = client.diagnosticsFor(uriOf(x))["diagnostics"];
-  std::map<std::string, json> published = workspaceDiagnostics(client, 1);
+  // Its own diagnostics (a line outside any section is no warning without
+  // "="), and once the check has run, the check's joined with them; the
+  // check may also run first.
+  json open = client.diagnosticsFor(uriOf(x))["diagnostics"];
+  while (open.empty()) {
+    open = client.diagnosticsFor(uriOf(x))["diagnostics"];
+  }
+  std::map<std::string, json> published;
+  for (const json& message : client.skipped()) {
+    if (message.value("method", "") == "textDocument/publishDiagnostics") {
+      published[pathOf(message["params"]["uri"])] = message["params"]["diagnostics"];
+    }
+  }
+  if (!published.contains(y)) {
+    published.merge(workspaceDiagnostics(client, 1));
+  }
   ASSERT_EQ(open.size(), 1U) << open.dump(1);
   ASSERT_EQ(published[y].size(), 1U) << published[y].dump(1);
   const bool xReplaced =
