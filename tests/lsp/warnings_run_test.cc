@@ -231,6 +231,23 @@ TEST(FileBytes, AByteOrderMarkIsSeenAtOpenAndItsFaultAtSave) {
   EXPECT_EQ(saved[2]["code"], "end-before-header");
 }
 
+// A NUL byte and a Ctrl-Z that the editor's text does not hold.
+TEST(FileBytes, ANulByteAndAnEndOfFileByteAreSeenAtOpen) {
+  const TempTree tree;
+  const std::string path =
+      tree.write("bytes.dfn", std::string("[A]\n{\nX=1\0junk\n}\n\x1A\n[B]\n", 23));
+  LspClient client;
+  client.initialize();
+  client.open(fileUri(path), "[A]\n{\nX=1\n}\n");
+  EXPECT_EQ(
+      briefs(client.diagnosticsFor(fileUri(path))["diagnostics"]),
+      (Briefs{
+          warning(2, "nul-byte", "NUL byte: the rest of the line is not read (1 line holds one)"),
+          warning(4, "end-of-file-byte",
+                  "Ctrl-Z byte ends the reading: the text after it is not read (remove the "
+                  "byte)")}));
+}
+
 // The setting limits the warnings of the bytes too.
 TEST(FileBytes, FollowTheSetting) {
   const TempTree tree;
