@@ -1,23 +1,10 @@
 #include "lsp/data_directory.h"
 
-#include <filesystem>
-#include <system_error>
-#include <vector>
-
 #include "dfn/categories.h"
+#include "lsp/file_system.h"
 
 namespace dfn::lsp {
 namespace {
-
-// The separators of the system's paths, and the one the category check
-// joins with.
-#if defined(_WIN32)
-constexpr std::string_view kSeparators = "/\\";
-constexpr char kPreferredSeparator = '\\';
-#else
-constexpr std::string_view kSeparators = "/";
-constexpr char kPreferredSeparator = '/';
-#endif
 
 // The count of category folders in `folder`, leaving out category `besides`.
 int categoryFolders(const std::string& folder, int besides) {
@@ -44,9 +31,9 @@ int categoryOfFolder(std::string_view name) {
 std::optional<DocumentPlace> placeOf(const std::string& documentPath) {
   // The folders above the document, nearest first: each with the name of
   // its child on the way down to the document.
-  std::size_t end = documentPath.find_last_of(kSeparators);
+  std::size_t end = documentPath.find_last_of(kPathSeparators);
   while (end != std::string::npos && end > 0) {
-    const std::size_t slash = documentPath.find_last_of(kSeparators, end - 1);
+    const std::size_t slash = documentPath.find_last_of(kPathSeparators, end - 1);
     if (slash == std::string::npos) {
       break;
     }
@@ -62,19 +49,5 @@ std::optional<DocumentPlace> placeOf(const std::string& documentPath) {
 }
 
 bool isDataDirectory(const std::string& folder) { return categoryFolders(folder, -1) >= 2; }
-
-std::string joinedPath(const std::string& folder, std::string_view name) {
-  std::string path = folder;
-  if (path.empty() || kSeparators.find(path.back()) == std::string_view::npos) {
-    path.push_back(kPreferredSeparator);
-  }
-  path.append(name);
-  return path;
-}
-
-bool isFolder(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
-}
 
 }  // namespace dfn::lsp

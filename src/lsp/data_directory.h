@@ -24,15 +24,6 @@ std::optional<DocumentPlace> placeOf(const std::string& documentPath);
 
 bool isDataDirectory(const std::string& folder);
 
-// `folder` joined with `name` as the category check joins them: with the
-// system's preferred separator between them unless `folder` ends with a
-// separator.
-std::string joinedPath(const std::string& folder, std::string_view name);
-
-// True when `path` names a directory (links followed); false when it cannot
-// be told.
-bool isFolder(const std::string& path);
-
 }  // namespace dfn::lsp
 
 #endif  // DFN_LSP_DATA_DIRECTORY_H

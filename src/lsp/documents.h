@@ -13,7 +13,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "dfn/error.h"
 #include "lsp/positions.h"
 
 namespace dfn::lsp {
@@ -26,6 +28,10 @@ struct Document {
   std::int64_t version = 0;
   std::string text;   // UTF-8
   int category = -1;  // of the data directory the document lies in, if any
+  // What a check of the file's bytes found (every warning asked for), as
+  // they were when it was opened or last saved; nothing when it has no
+  // file that can be read.
+  std::optional<std::vector<CheckError>> fileFindings;
 };
 
 struct Range {

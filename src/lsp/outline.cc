@@ -18,6 +18,9 @@ DocumentCheck checkOutline(std::string_view text, const std::string& path, int c
   CheckContext context;
   context.categoryNumber = category;
   context.filed = [&](const FiledSection& filed) {
+    if (!withEntries) {
+      return;
+    }
     OutlineSection section;
     section.header = filed.section.header();
     section.key = filed.key;
@@ -25,19 +28,12 @@ DocumentCheck checkOutline(std::string_view text, const std::string& path, int c
     section.startLine = filed.section.lineNumber();
     section.endLine = filed.endLine;
     for (const KeyValue& entry : entriesOf(filed.section)) {
-      if (isBlankKey(entry.key)) {
-        result.blankKeyLines.push_back(entry.lineNumber);
-      }
-      if (withEntries) {
-        section.entries.push_back(
-            {entry.lineNumber, std::string(entry.rawLine), std::string(entry.key),
-             std::string(entry.upperKey), std::string(entry.value), entry.tagId,
-             std::string(entry.tagText), std::string(entry.convertedText), entry.convertedNumber});
-      }
+      section.entries.push_back({entry.lineNumber, std::string(entry.rawLine),
+                                 std::string(entry.key), std::string(entry.upperKey),
+                                 std::string(entry.value), entry.tagId, std::string(entry.tagText),
+                                 std::string(entry.convertedText), entry.convertedNumber});
     }
-    if (withEntries) {
-      result.sections.push_back(std::move(section));
-    }
+    result.sections.push_back(std::move(section));
   };
   result.faults = checkTextAll(context, text, path);
   return result;

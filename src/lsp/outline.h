@@ -4,9 +4,7 @@
 // open at the end, or dropped by a second "{", is not among them), with the
 // lines of their header, "{" and "}" (from 0, at LF as the checker counts
 // them) and, when asked for, their entries as the loader decodes them under
-// the document's category. Entry lines whose key is nothing but blanks (a
-// line of blanks inside a section) are always listed. Nothing raises but
-// std::bad_alloc.
+// the document's category. Nothing raises but std::bad_alloc.
 #ifndef DFN_LSP_OUTLINE_H
 #define DFN_LSP_OUTLINE_H
 
@@ -44,7 +42,6 @@ struct OutlineSection {
 struct DocumentCheck {
   std::vector<CheckError> faults;
   std::vector<OutlineSection> sections;
-  std::vector<std::int64_t> blankKeyLines;  // lines of entries with a blank key
 };
 
 // Checks `text` as the script file `path` under category `category` (-1 for

@@ -2,17 +2,12 @@
 
 #include <algorithm>
 #include <deque>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,11 +16,16 @@
 #include "dfn/unicode_text.h"
 #include "lsp/data_directory.h"
 #include "lsp/diagnostics.h"
+#include "lsp/document_findings.h"
 #include "lsp/documents.h"
 #include "lsp/features.h"
+#include "lsp/file_diagnostics.h"
+#include "lsp/file_system.h"
 #include "lsp/outline.h"
+#include "lsp/quick_fixes.h"
 #include "lsp/rpc.h"
 #include "lsp/uri.h"
+#include "lsp/warning_setting.h"
 #include "lsp/workspace_check.h"
 
 #ifndef DFN_VERSION
@@ -67,25 +67,6 @@ bool isChangeOf(const json& message, const std::string& uri) {
   return target != nullptr && *target == uri;
 }
 
-// The bytes of the regular file at `path`, if it can be read (a device
-// such as /dev/zero is never read).
-std::optional<std::string> fileBytes(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    return std::nullopt;
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return std::nullopt;
-  }
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  if (file.bad()) {
-    return std::nullopt;
-  }
-  return std::move(bytes).str();
-}
-
 class Server {
  public:
   Server(ByteInput& input, ByteOutput& messages, ByteOutput& log, const ServerOptions& options)
@@ -110,6 +91,7 @@ class Server {
   json completion(const json& params);
   json documentSymbol(const json& params);
   json foldingRange(const json& params);
+  json codeAction(const json& params);
   json executeCommand(const json& params);
   const Document& requestDocument(const json& params);
   static Position positionOf(const json& params);
@@ -118,9 +100,13 @@ class Server {
   void didChange(const json& params);
   void didSave(const json& params);
   void didClose(const json& params);
+  void didChangeConfiguration(const json& params);
+  // Takes the value of dfn.warnings; false when it is not one.
+  bool takeWarningSetting(const json& value);
 
   Document& openDocument(const json& params);
   void publishPending();
+  Findings findingsOf(Document& document, bool fromFile) const;
   void publish(const std::string& uri, std::optional<std::int64_t> version, json diagnostics);
   bool changeIsQueued(const std::string& uri) const;
 
@@ -145,8 +131,9 @@ class Server {
   bool progressSupported_ = false;
   int progressCount_ = 0;  // the workspace check's thread's own
   std::string progressToken_;
-  std::mutex openPathsLock_;
-  std::set<std::string> openPaths_;
+  WarningSet warnings_ = WarningSet::all();
+  // Made by initialize, once the encoding is known.
+  std::optional<FileDiagnostics> files_;
   // Last, so that it stops before the rest goes.
   std::unique_ptr<WorkspaceCheck> workspace_;
 };
@@ -303,6 +290,9 @@ json Server::answer(const std::string& method, const json& params) {
   if (method == "textDocument/foldingRange") {
     return foldingRange(params);
   }
+  if (method == "textDocument/codeAction") {
+    return codeAction(params);
+  }
   if (method == "workspace/executeCommand") {
     return executeCommand(params);
   }
@@ -336,6 +326,8 @@ void Server::handleNotification(const std::string& method, const json& params) {
       didSave(params);
     } else if (method == "textDocument/didClose") {
       didClose(params);
+    } else if (method == "workspace/didChangeConfiguration") {
+      didChangeConfiguration(params);
     } else if (method.rfind("$/", 0) != 0) {
       writer_.log("unknown notification " + unicodeText(method));
     }
@@ -363,6 +355,13 @@ json Server::initialize(const json& params) {
   const json progress =
       params.value(json::json_pointer("/capabilities/window/workDoneProgress"), json());
   progressSupported_ = progress.is_boolean() && progress.get<bool>();
+  const json warnings = params.value(json::json_pointer("/initializationOptions/warnings"), json());
+  if (!warnings.is_null()) {
+    takeWarningSetting(warnings);
+  }
+  files_.emplace(encoding_, [this](json diagnostics) {
+    send(notification("textDocument/publishDiagnostics", std::move(diagnostics)));
+  });
   const json jobs = params.value(json::json_pointer("/initializationOptions/jobs"), json());
   if (jobs.is_number_integer() && jobs.get<std::int64_t>() > 0) {
     jobs_ = static_cast<unsigned>(std::min<std::int64_t>(jobs.get<std::int64_t>(), 256));
@@ -385,6 +384,7 @@ json Server::initialize(const json& params) {
       {"completionProvider", json::object()},
       {"documentSymbolProvider", true},
       {"foldingRangeProvider", true},
+      {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
       {"executeCommandProvider", {{"commands", {"dfn.checkDataDirectory"}}}},
   };
   return {{"capabilities", std::move(capabilities)},
@@ -410,8 +410,7 @@ void Server::didOpen(const json& params) {
   if (document.isFile) {
     const std::optional<DocumentPlace> place = placeOf(document.path);
     document.category = place ? place->category : -1;
-    const std::scoped_lock guard(openPathsLock_);
-    openPaths_.insert(document.path);
+    document.fileFindings = fileFindings(document.path, document.category, WarningSet::all());
   }
   pending_[uri] = false;
 }
@@ -455,8 +454,7 @@ void Server::didClose(const json& params) {
   const Document& document = openDocument(params);
   const std::string uri = document.uri;
   if (document.isFile) {
-    const std::scoped_lock guard(openPathsLock_);
-    openPaths_.erase(document.path);
+    files_->close(document.path);
   }
   documents_.close(uri);
   pending_.erase(uri);
@@ -478,28 +476,86 @@ void Server::publishPending() {
     if (changeIsQueued(uri)) {
       continue;  // the queued change publishes the newer text
     }
-    const Document* document = documents_.find(uri);
+    Document* document = documents_.find(uri);
     if (document == nullptr) {
       continue;
     }
-    json diagnostics;
-    std::optional<std::string> saved;
-    if (fromFile && document->isFile) {
-      saved = fileBytes(document->path);
-    }
-    if (saved && unicodeText(*saved) != *saved) {
-      // What dfncheck says of the saved bytes, placed in the editor's text.
-      CheckContext context;
-      diagnostics = diagnosticsOf(checkFileAll(context, document->path), document->text, encoding_);
-    } else {
-      diagnostics = checkDocument(document->text, document->path, document->category, encoding_);
-    }
+    Findings findings = findingsOf(*document, fromFile);
     pump(false);
     if (changeIsQueued(uri)) {
       continue;  // superseded while it was checked
     }
-    publish(uri, document->version, std::move(diagnostics));
+    if (document->isFile) {
+      files_->publishOpen(document->path, uri, document->version, document->text,
+                          std::move(findings), warnings_);
+    } else {
+      publish(uri, document->version, diagnosticsOf(findings, document->text, encoding_));
+    }
   }
+}
+
+// Of a file: at save, all of it comes from its bytes; a UTF-16 file's always
+// does (its text in the editor is nothing like what the server reads);
+// else the editor's text is checked, and the byte warnings come from the
+// bytes as they were at open or the last save. In a data directory that the
+// workspace check covers, section-replaced comes from that check, which
+// sees the whole category.
+Findings Server::findingsOf(Document& document, bool fromFile) const {
+  if (fromFile && document.isFile) {
+    document.fileFindings = fileFindings(document.path, document.category, WarningSet::all());
+  }
+  Findings findings;
+  const std::optional<Findings>& bytes = document.fileFindings;
+  const bool utf16 = bytes && std::any_of(bytes->begin(), bytes->end(), [](const CheckError& f) {
+                       return f.code() == FaultCode::Utf16;
+                     });
+  if (bytes && (fromFile || utf16)) {
+    findings = *bytes;
+  } else {
+    findings = textFindings(document.text, document.path, document.category, warnings_);
+    if (bytes) {
+      findings = withByteWarnings(findings, *bytes);
+    }
+  }
+  const bool coveredByWorkspace = workspace_ && document.category >= 0;
+  std::erase_if(findings, [&](const CheckError& finding) {
+    return finding.severity() == Severity::Warning &&
+           (!warnings_.has(finding.code()) ||
+            (coveredByWorkspace && finding.code() == FaultCode::SectionReplaced));
+  });
+  return findings;
+}
+
+void Server::didChangeConfiguration(const json& params) {
+  const json& settings = member(params, "settings");
+  if (!settings.is_object() || !settings.contains("dfn") || !settings["dfn"].is_object() ||
+      !settings["dfn"].contains("warnings")) {
+    return;  // nothing of ours
+  }
+  if (!takeWarningSetting(settings["dfn"]["warnings"])) {
+    return;
+  }
+  for (const auto& [uri, document] : documents_.all()) {
+    pending_.try_emplace(uri, false);
+  }
+  if (workspace_) {
+    workspace_->setWarnings(warnings_);
+    workspace_->request();
+  }
+}
+
+bool Server::takeWarningSetting(const json& value) {
+  std::vector<std::string> unknown;
+  const std::optional<WarningSet> warnings = warningSetting(value, unknown);
+  if (!warnings) {
+    writer_.log("dfn.warnings is neither true, false nor a list of warning codes; kept as it was");
+    return false;
+  }
+  for (const std::string& code : unknown) {
+    writer_.log("dfn.warnings: no warning has the code " + unicodeText(code));
+  }
+  warnings_ = *warnings;
+  return true;
 }
 
 void Server::startWorkspaceCheck() {
@@ -507,20 +563,14 @@ void Server::startWorkspaceCheck() {
     return;
   }
   WorkspaceCheck::Callbacks callbacks;
-  callbacks.publish = [this](const std::string& path, json diagnostics) {
-    // Under the lock, so that a document opened meanwhile publishes after.
-    const std::scoped_lock guard(openPathsLock_);
-    if (openPaths_.contains(path)) {
-      return;  // an open document's diagnostics come from its editor text
-    }
-    send(notification("textDocument/publishDiagnostics",
-                      {{"uri", uriOfPath(path)}, {"diagnostics", std::move(diagnostics)}}));
+  callbacks.publish = [this](const std::string& path, const Findings& findings) {
+    files_->publishChecked(path, findings);
   };
   callbacks.progress = [this](std::string_view kind, std::string_view message, int percentage) {
     progress(kind, message, percentage);
   };
   callbacks.log = [this](std::string_view line) { writer_.log(line); };
-  workspace_ = std::make_unique<WorkspaceCheck>(*rootPath_, jobs_, encoding_, std::move(callbacks));
+  workspace_ = std::make_unique<WorkspaceCheck>(*rootPath_, jobs_, warnings_, std::move(callbacks));
   workspace_->request();
 }
 
@@ -582,6 +632,25 @@ json Server::foldingRange(const json& params) {
   const Document& document = requestDocument(params);
   return foldingRanges(document.text,
                        checkOutline(document.text, document.path, document.category, true));
+}
+
+json Server::codeAction(const json& params) {
+  const Document& document = requestDocument(params);
+  const json& context = member(params, "context");
+  if (context.is_object() && context.contains("only") && context["only"].is_array() &&
+      std::none_of(context["only"].begin(), context["only"].end(),
+                   [](const json& kind) { return kind == "quickfix"; })) {
+    return json::array();
+  }
+  const json& range = objectMember(params, "range");
+  const FixRequest request{document.text,
+                           document.uri,
+                           document.path,
+                           document.category,
+                           integerMember(objectMember(range, "start"), "line"),
+                           integerMember(objectMember(range, "end"), "line")};
+  return quickFixes(
+      request, textFindings(document.text, document.path, document.category, warnings_), encoding_);
 }
 
 json Server::executeCommand(const json& params) {

@@ -1,16 +1,17 @@
 // The check of the whole data directory of the workspace, in the background.
 //
-// Each run checks every category whose folder exists with the library's
-// gathering category check, several categories at once on up to `jobs`
-// threads, and hands the diagnostics of every file that has findings (its
-// faults, a hint on each section header filed again later in the same
-// category naming the copy that replaces it, a hint on each line of blanks
-// inside a section) to `publish`, and an empty list for each file that had
-// findings in the run before and has none now. Progress goes to `progress`
-// with the category labels dfncheck prints. A request while a run goes on
-// makes another run after it. The destructor stops a run at its next
-// section or fault and waits for the thread. The callbacks run on the
-// check's threads, one at a time.
+// Each run checks every category whose folder exists, one after another,
+// with the library's gathering category check on up to `jobs` threads (the
+// library's own, whose findings are those of one thread), and hands the
+// findings of every file that has any to `publish`: its faults, and of the
+// warnings of `warnings` a section-replaced at each section filed again
+// later in the same category and at the section that replaces it, and a
+// blank-key on each entry with a blank key, in the order of the file's
+// lines; an empty list goes to each file that had findings in the run
+// before and has none now. Progress goes to `progress` with the category
+// labels dfncheck prints. A request while a run goes on makes another run
+// after it. The destructor stops a run at its next section or fault and
+// waits for the thread. The callbacks run on the check's thread.
 #ifndef DFN_LSP_WORKSPACE_CHECK_H
 #define DFN_LSP_WORKSPACE_CHECK_H
 
@@ -19,7 +20,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,21 +27,22 @@
 #include <thread>
 #include <utility>
 
+#include "dfn/check.h"
+#include "lsp/document_findings.h"
 #include "lsp/features.h"
-#include "lsp/positions.h"
 
 namespace dfn::lsp {
 
 class WorkspaceCheck {
  public:
   struct Callbacks {
-    std::function<void(const std::string& path, nlohmann::json diagnostics)> publish;
+    std::function<void(const std::string& path, const Findings& findings)> publish;
     // kind is "begin", "report" or "end"; percentage from 0 to 100.
     std::function<void(std::string_view kind, std::string_view message, int percentage)> progress;
     std::function<void(std::string_view line)> log;
   };
 
-  WorkspaceCheck(std::string dataDirectory, unsigned jobs, PositionEncoding encoding,
+  WorkspaceCheck(std::string dataDirectory, unsigned jobs, WarningSet warnings,
                  Callbacks callbacks);
   ~WorkspaceCheck();
   WorkspaceCheck(const WorkspaceCheck&) = delete;
@@ -52,6 +53,8 @@ class WorkspaceCheck {
   const std::string& dataDirectory() const { return dataDirectory_; }
   // Asks for a run.
   void request();
+  // The warnings of the runs from the next one on.
+  void setWarnings(WarningSet warnings);
   // The copy the store keeps of `key` in `category`, as the last run found.
   std::optional<KeptCopy> keptCopy(int category, const std::string& key) const;
 
@@ -61,12 +64,12 @@ class WorkspaceCheck {
 
   std::string dataDirectory_;
   unsigned jobs_;
-  PositionEncoding encoding_;
   Callbacks callbacks_;
   std::atomic<bool> stopping_ = false;
   mutable std::mutex lock_;
   std::condition_variable wake_;
   bool requested_ = false;
+  WarningSet warnings_;                                   // under lock_
   std::map<std::pair<int, std::string>, KeptCopy> kept_;  // under lock_
   std::set<std::string> published_;                       // the worker's own
   std::thread worker_;

@@ -43,6 +43,9 @@ std::string withLinesEmptied(const std::string& text, const std::vector<int>& li
   return result;
 }
 
+// Initialization options that turn the warnings off, for the tests of faults.
+const json kWithoutWarnings = {{"initializationOptions", {{"warnings", false}}}};
+
 struct FaultCase {
   const char* name;
   std::string text;
@@ -75,7 +78,7 @@ TEST_P(FaultDiagnostics, AreDfncheckFaultsOneAfterTheOther) {
   const TempTree tree;
   const std::string path = tree.write(std::string(fault.name) + ".dfn", fault.text);
   LspClient client;
-  client.initialize();
+  client.initialize({}, kWithoutWarnings);
   client.open(uriOf(path), fault.text, 3);
   const json published = client.diagnosticsFor(uriOf(path));
   EXPECT_EQ(published["version"], 3);
@@ -157,7 +160,7 @@ TEST(DiagnosticRanges, EndOfInputRunsFromTheOpenBraceToTheEnd) {
 
 TEST(DiagnosticRanges, LoneCarriageReturnsEndLinesForTheClient) {
   LspClient client;
-  client.initialize();
+  client.initialize({}, kWithoutWarnings);
   // The checker's line 1 is "{\r[B]": the client sees "{" and "[B]".
   client.open("untitled:cr", "[A]\n{\r[B]\n}\n[C]\n}\n");
   const json diagnostics = client.diagnosticsFor("untitled:cr")["diagnostics"];
@@ -167,33 +170,37 @@ TEST(DiagnosticRanges, LoneCarriageReturnsEndLinesForTheClient) {
 }
 
 // A line of blanks only inside a section is no fault, but the server loads
-// it as an entry whose key is those blanks: a hint says so, after the faults,
-// on the lines of the sections that are kept. Outside a section such a line
-// is skipped.
-TEST(DiagnosticHints, MarkLinesOfBlanksLoadedAsEntries) {
+// it as an entry whose key is those blanks: a warning says so, where the
+// reading meets it, between the faults. Outside a section such a line is
+// skipped.
+TEST(DiagnosticWarnings, MarkLinesOfBlanksLoadedAsEntries) {
   LspClient client;
   client.initialize();
   client.open("untitled:blanks",
               "  \n[A]\n{\n   \nNAME=a\n\t// indented comment\n}\n[B]\n{\n \n}\n}\n");
   const json diagnostics = client.diagnosticsFor("untitled:blanks")["diagnostics"];
   ASSERT_EQ(diagnostics.size(), 4U) << diagnostics.dump(1);
-  EXPECT_EQ(diagnostics[0]["code"], "end-before-header");
   const struct {
     int line;
     int width;
-  } hints[] = {{3, 3}, {5, 20}, {9, 1}};
-  for (std::size_t i = 0; i < std::size(hints); ++i) {
-    const json& hint = diagnostics[i + 1];
-    EXPECT_EQ(hint["severity"], 4);
-    EXPECT_EQ(hint["code"], "blank-key");
-    EXPECT_EQ(hint["message"], "loaded as an entry with a blank key");
-    EXPECT_EQ(hint["range"], range(hints[i].line, 0, hints[i].line, hints[i].width));
+  } blanks[] = {{3, 3}, {5, 20}, {9, 1}};
+  for (std::size_t i = 0; i < std::size(blanks); ++i) {
+    EXPECT_EQ(diagnostics[i],
+              (json{{"range", range(blanks[i].line, 0, blanks[i].line, blanks[i].width)},
+                    {"severity", 2},
+                    {"source", "dfncheck"},
+                    {"code", "blank-key"},
+                    {"message",
+                     "Line of blanks loaded as an entry with a blank key (remove the blanks, also "
+                     "those before a comment)"}}));
   }
+  EXPECT_EQ(diagnostics[3]["code"], "end-before-header");
+  EXPECT_EQ(diagnostics[3]["severity"], 1);
 }
 
 TEST(DocumentSync, IncrementalEditsInUtf16Units) {
   LspClient client;
-  client.initialize();
+  client.initialize({}, kWithoutWarnings);
   const std::string uri = "untitled:edits";
   client.open(uri, "[\xC3\xA9\xF0\x9F\x98\x80]\n{\nNAME=a\n}\n");
   EXPECT_EQ(client.diagnosticsFor(uri)["diagnostics"], json::array());
@@ -235,7 +242,9 @@ TEST(DocumentSync, CloseLeavesNoDiagnosticsBehind) {
   EXPECT_EQ(client.diagnosticsFor("untitled:closed")["diagnostics"], json::array());
 }
 
-TEST(DocumentSync, SaveOfBytesThatAreNotUtf8ChecksTheFile) {
+// On save the file's bytes are checked: what dfncheck says of it, whatever
+// the editor holds.
+TEST(DocumentSync, SaveChecksTheFilesBytes) {
   const TempTree tree;
   // 1500 Latin-1 bytes make a line dfncheck reads whole; as UTF-8 they are
   // 3000 bytes, over the line limit.
@@ -254,10 +263,12 @@ TEST(DocumentSync, SaveOfBytesThatAreNotUtf8ChecksTheFile) {
   client.notify("textDocument/didSave", {{"textDocument", {{"uri", uriOf(path)}}}});
   EXPECT_EQ(client.diagnosticsFor(uriOf(path))["diagnostics"], json::array());
   EXPECT_EQ(runProgram(dfncheckPath(), {path}).status, 0);
-  // A UTF-8 file is checked as the editor holds it.
-  tree.write("latin.dfn", "[A]\n{\n}\n");
+  tree.write("latin.dfn", "}\n");
   client.notify("textDocument/didSave", {{"textDocument", {{"uri", uriOf(path)}}}});
-  EXPECT_EQ(client.diagnosticsFor(uriOf(path))["diagnostics"].size(), 1U);
+  diagnostics = client.diagnosticsFor(uriOf(path))["diagnostics"];
+  ASSERT_EQ(diagnostics.size(), 1U);
+  EXPECT_EQ(diagnostics[0]["message"].get<std::string>() + "\n",
+            withLinuxLineEnds(runProgram(dfncheckPath(), {path})).err);
 }
 
 TEST(DocumentSync, FileUrisArePercentDecoded) {

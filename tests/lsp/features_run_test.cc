@@ -95,9 +95,8 @@ TEST(Hover, ShowsAnEntryAsDfndumpDecodesItUnderTheCategoryRule) {
                 "`FOO` is not in the dictionary (tag -1)", 0),
             0U);
   // A comment line has no hover.
-  EXPECT_EQ(client.responseTo(
-                client.request("textDocument/hover", documentAt(uriOf(path), 6, 0)))["result"],
-            nullptr);
+  const int comment = client.request("textDocument/hover", documentAt(uriOf(path), 6, 0));
+  EXPECT_EQ(client.responseTo(comment), LspClient::nullResult(comment));
 }
 
 TEST(Hover, ShowsThePlainRuleOutsideADataDirectory) {
@@ -157,13 +156,13 @@ TEST(Symbols, AreTheFiledSectionsWithTheirEntries) {
       "textDocument/foldingRange", {{"textDocument", {{"uri", "untitled:s"}}}}))["result"];
   EXPECT_EQ(folds, (json{{{"startLine", 0}, {"endLine", 4}, {"kind", "region"}},
                          {{"startLine", 6}, {"endLine", 8}, {"kind", "region"}}}));
-  // The line of blanks gets a hint beside the faults.
+  // The line of blanks gets a warning before the fault at the end.
   const json diagnostics = client.diagnosticsFor("untitled:s")["diagnostics"];
   ASSERT_EQ(diagnostics.size(), 2U) << diagnostics.dump(1);
-  EXPECT_EQ(diagnostics[0]["code"], "end-of-input-in-section");
-  EXPECT_EQ(diagnostics[1]["code"], "blank-key");
-  EXPECT_EQ(diagnostics[1]["severity"], 4);
-  EXPECT_EQ(diagnostics[1]["range"], (json{{"start", at(3, 0)}, {"end", at(3, 3)}}));
+  EXPECT_EQ(diagnostics[0]["code"], "blank-key");
+  EXPECT_EQ(diagnostics[0]["severity"], 2);
+  EXPECT_EQ(diagnostics[0]["range"], (json{{"start", at(3, 0)}, {"end", at(3, 3)}}));
+  EXPECT_EQ(diagnostics[1]["code"], "end-of-input-in-section");
 }
 
 TEST(Requests, AboutADocumentThatIsNotOpenAreInvalidParams) {
@@ -208,14 +207,19 @@ std::map<std::string, json> workspaceDiagnostics(LspClient& client, std::size_t 
   return published;
 }
 
-TEST(WorkspaceCheck, PublishesTheFaultsAndHintsOfEveryFileThatIsNotOpen) {
+const char* const kOrderOfListing =
+    " (which one wins depends on the order in which the file system lists the files)";
+
+TEST(WorkspaceCheck, PublishesTheFaultsAndWarningsOfEveryFileThatIsNotOpen) {
   const DataTree data;
   const std::string broken = data.tree.write("data/items/broken.dfn", "[A]\n{\n[B]\n}\n}\n");
   // Under the item rule a line of blanks loads no entry (its value is empty).
   const std::string first = data.tree.write("data/items/a.dfn", "[Dagger]\n{\nNAME=a\n   \n}\n");
   const std::string blank = data.tree.write("data/misc/blank.dfn", "[M]\n{\n \t\n}\n");
   const std::string kept = data.tree.write("data/items/sub/last.dfn", "\n[DAGGER]\n{\n}\n");
+  // The listed copy replaces the other: what the list is for, no warning.
   data.tree.write("data/items/priority.nfo", "last.dfn\n");
+  const std::string twice = data.tree.write("data/misc/twice.dfn", "[K]\n{\n}\n\n[k]\n{\n}\n");
   const std::string clean = data.tree.write("data/npc/clean.dfn", "[N]\n{\n}\n");
   const std::string open = data.tree.write("data/npc/open.dfn", "}\n");
   LspClient client;
@@ -224,6 +228,8 @@ TEST(WorkspaceCheck, PublishesTheFaultsAndHintsOfEveryFileThatIsNotOpen) {
   client.open(uriOf(open), "[N]\n{\n}\n");
   std::vector<json> progress;
   std::map<std::string, json> published = workspaceDiagnostics(client, 4, &progress);
+  EXPECT_FALSE(published.contains(first));
+  EXPECT_FALSE(published.contains(kept));
   EXPECT_FALSE(published.contains(clean));
   // The open document's diagnostics come from its editor text only.
   EXPECT_EQ(published[open], json::array());
@@ -235,33 +241,43 @@ TEST(WorkspaceCheck, PublishesTheFaultsAndHintsOfEveryFileThatIsNotOpen) {
             withLinuxLineEnds(runProgram(dfncheckPath(), {broken})).err);
   EXPECT_EQ(faults[1]["code"], "end-before-header");
 
-  const json& hints = published[first];
-  ASSERT_EQ(hints.size(), 1U) << hints.dump(1);
-  EXPECT_EQ(hints[0]["code"], "replaced-section");
-  EXPECT_EQ(hints[0]["severity"], 4);
-  EXPECT_EQ(hints[0]["range"], (json{{"start", at(0, 0)}, {"end", at(0, 8)}}));
-  EXPECT_EQ(hints[0]["message"],
-            "Filed again under 'DAGGER' at line 1 in file: " + kept + ", which replaces it");
+  // A key filed again: a warning at the "{" of each of the two sections.
+  EXPECT_EQ(
+      published[twice],
+      (json{{{"range", {{"start", at(1, 0)}, {"end", at(1, 1)}}},
+             {"severity", 2},
+             {"source", "dfncheck"},
+             {"code", "section-replaced"},
+             {"message", "Section 'K' replaced by the one opened at line 5 in file: " + twice}},
+            {{"range", {{"start", at(5, 0)}, {"end", at(5, 1)}}},
+             {"severity", 2},
+             {"source", "dfncheck"},
+             {"code", "section-replaced"},
+             {"message", "Section 'K' replaces the one opened at line 1 in file: " + twice}}}));
   const json& blanks = published[blank];
   ASSERT_EQ(blanks.size(), 1U) << blanks.dump(1);
   EXPECT_EQ(blanks[0]["code"], "blank-key");
-  EXPECT_EQ(blanks[0]["message"], "loaded as an entry with a blank key");
+  EXPECT_EQ(blanks[0]["severity"], 2);
   EXPECT_EQ(blanks[0]["range"], (json{{"start", at(2, 0)}, {"end", at(2, 2)}}));
 
   // Progress: created, begun, a report per category folder there, ended.
   ASSERT_GE(progress.size(), 5U);
   EXPECT_EQ(progress[0]["method"], "window/workDoneProgress/create");
   EXPECT_EQ(progress[1]["params"]["value"]["kind"], "begin");
-  std::vector<std::string> labels;
+  // The categories are checked in their order, the percentage counting
+  // those before (of 24).
+  std::vector<json> reports;
   for (const json& report : progress) {
     if (report.value("method", "") == "$/progress" &&
         report["params"]["value"]["kind"] == "report") {
-      labels.push_back(report["params"]["value"]["message"]);
+      reports.push_back(report["params"]["value"]);
     }
   }
-  std::sort(labels.begin(), labels.end());
-  EXPECT_EQ(labels, (std::vector<std::string>{"Checking items...", "Checking misc...",
-                                              "Checking npcs..."}));
+  EXPECT_EQ(reports, (std::vector<json>{
+                         {{"kind", "report"}, {"message", "Checking items..."}, {"percentage", 0}},
+                         {{"kind", "report"}, {"message", "Checking npcs..."}, {"percentage", 4}},
+                         {{"kind", "report"}, {"message", "Checking misc..."}, {"percentage", 16}},
+                     }));
 
   // A header's hover names the copy kept.
   client.open(uriOf(first), "[Dagger]\n{\nNAME=a\n   \n}\n");
@@ -269,23 +285,99 @@ TEST(WorkspaceCheck, PublishesTheFaultsAndHintsOfEveryFileThatIsNotOpen) {
       client.request("textDocument/hover", documentAt(uriOf(first), 0, 2)))["result"];
   EXPECT_EQ(hover["contents"]["value"],
             "Filed under `DAGGER`\n\nThe copy kept is the one at line 1 of " + kept);
+  EXPECT_EQ(client.diagnosticsFor(uriOf(first))["diagnostics"], json::array());
 
   // The command checks again; a mended file gets an empty list.
   data.tree.write("data/items/broken.dfn", "[A]\n{\n}\n");
   const int id =
       client.request("workspace/executeCommand", {{"command", "dfn.checkDataDirectory"}});
-  EXPECT_EQ(client.responseTo(id)["result"], nullptr);
+  EXPECT_EQ(client.responseTo(id), LspClient::nullResult(id));
+  std::map<std::string, json> again;
   for (const json& message : client.skipped()) {
     if (message.value("method", "") == "textDocument/publishDiagnostics") {
       const std::string uri = message["params"]["uri"];
-      published[pathOf(uri)] = message["params"]["diagnostics"];
+      again[pathOf(uri)] = message["params"]["diagnostics"];
     }
   }
-  published = workspaceDiagnostics(client, 2);
-  EXPECT_EQ(published[broken], json::array());
+  while (!again.contains(broken) && !::testing::Test::HasFailure()) {
+    again.merge(workspaceDiagnostics(client, 1));
+  }
+  EXPECT_EQ(again[broken], json::array());
   client.request("shutdown", nullptr);
   client.notify("exit", nullptr);
   EXPECT_EQ(client.wait(), 0);
+}
+
+// Three filings of one key: each replaced one names the next filing, each
+// replacing one the filing before; the store keeps the last.
+TEST(WorkspaceCheck, EachReplacedSectionNamesTheNextFilingOfItsKey) {
+  const DataTree data;
+  const std::string path =
+      data.tree.write("data/npc/thrice.dfn", "[Guard]\n{\n}\n[GUARD]\n{\n}\n[guard]\n{\n}\n");
+  LspClient client;
+  client.initialize({}, {{"rootUri", uriOf(data.data())}});
+  std::map<std::string, json> published = workspaceDiagnostics(client, 1);
+  std::vector<std::string> messages;
+  for (const json& diagnostic : published[path]) {
+    messages.push_back(std::to_string(diagnostic["range"]["start"]["line"].get<int>()) + " " +
+                       diagnostic["message"].get<std::string>());
+  }
+  const std::string in = " in file: " + path;
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"1 Section 'GUARD' replaced by the one opened at line 4" + in,
+                                      "4 Section 'GUARD' replaces the one opened at line 1" + in,
+                                      "4 Section 'GUARD' replaced by the one opened at line 7" + in,
+                                      "7 Section 'GUARD' replaces the one opened at line 4" + in}));
+  client.open(uriOf(path), "[Guard]\n{\n}\n");
+  const json hover = client.responseTo(
+      client.request("textDocument/hover", documentAt(uriOf(path), 0, 2)))["result"];
+  EXPECT_EQ(hover["contents"]["value"],
+            "Filed under `GUARD`\n\nThe copy kept is the one at line 6 of " + path);
+}
+
+// Two files of one category that file the same key: which one wins depends
+// on the order the file system lists them, and both say so. The warnings of
+// the category reach a document that is open, beside its own.
+TEST(WorkspaceCheck, CategoryWarningsReachOpenDocumentsToo) {
+  const DataTree data;
+  const std::string x = data.tree.write("data/npc/x.dfn", "[Guard]\n{\n}\n");
+  const std::string y = data.tree.write("data/npc/y.dfn", "\n[GUARD]\n{\n}\n");
+  LspClient client;
+  client.initialize({}, {{"rootUri", uriOf(data.data())}});
+  client.open(uriOf(x), "[Guard]\n{\n}\n  \n");
+  // Its own diagnostics (a line outside any section is no warning without
+  // "="), and once the check has run, the check's joined with them; the
+  // check may also run first.
+  json open = client.diagnosticsFor(uriOf(x))["diagnostics"];
+  while (open.empty()) {
+    open = client.diagnosticsFor(uriOf(x))["diagnostics"];
+  }
+  std::map<std::string, json> published;
+  for (const json& message : client.skipped()) {
+    if (message.value("method", "") == "textDocument/publishDiagnostics") {
+      published[pathOf(message["params"]["uri"])] = message["params"]["diagnostics"];
+    }
+  }
+  if (!published.contains(y)) {
+    published.merge(workspaceDiagnostics(client, 1));
+  }
+  ASSERT_EQ(open.size(), 1U) << open.dump(1);
+  ASSERT_EQ(published[y].size(), 1U) << published[y].dump(1);
+  const bool xReplaced =
+      open[0]["message"].get<std::string>().find("replaced by") != std::string::npos;
+  const std::string xSide = xReplaced ? "replaced by the one opened at line 2 in file: " + y
+                                      : "replaces the one opened at line 2 in file: " + y;
+  const std::string ySide = xReplaced ? "replaces the one opened at line 1 in file: " + x
+                                      : "replaced by the one opened at line 1 in file: " + x;
+  EXPECT_EQ(open[0]["message"], "Section 'GUARD' " + xSide + kOrderOfListing);
+  EXPECT_EQ(open[0]["range"], (json{{"start", at(1, 0)}, {"end", at(1, 1)}}));
+  EXPECT_EQ(published[y][0]["message"], "Section 'GUARD' " + ySide + kOrderOfListing);
+  // An edit keeps the category's warning, placed in the new text.
+  client.notify("textDocument/didChange", {{"textDocument", {{"uri", uriOf(x)}, {"version", 2}}},
+                                           {"contentChanges", {{{"text", "\n[Guard]\n{\n}\n"}}}}});
+  const json edited = client.diagnosticsFor(uriOf(x))["diagnostics"];
+  ASSERT_EQ(edited.size(), 1U) << edited.dump(1);
+  EXPECT_EQ(edited[0]["code"], "section-replaced");
 }
 
 }  // namespace

@@ -77,6 +77,10 @@ nlohmann::json LspClient::responseTo(int id) {
   }
 }
 
+nlohmann::json LspClient::nullResult(int id) {
+  return {{"jsonrpc", "2.0"}, {"id", id}, {"result", nullptr}};
+}
+
 nlohmann::json LspClient::diagnosticsFor(const std::string& uri) {
   for (auto at = skipped_.begin(); at != skipped_.end(); ++at) {
     if (at->value("method", "") == "textDocument/publishDiagnostics" &&
@@ -99,7 +103,7 @@ nlohmann::json LspClient::diagnosticsFor(const std::string& uri) {
   }
 }
 
-nlohmann::json LspClient::initialize(nlohmann::json capabilities, nlohmann::json extra) {
+nlohmann::json LspClient::initialize(nlohmann::json capabilities, const nlohmann::json& extra) {
   nlohmann::json params = {
       {"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", std::move(capabilities)}};
   params.update(extra);

@@ -48,6 +48,9 @@ class LspClient {
       std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Messages up to the response to `id` (included) are taken; the response.
   nlohmann::json responseTo(int id);
+  // The whole response to `id` when it succeeds with a null result; compared
+  // with responseTo(id), an error response (which has no "result") differs.
+  static nlohmann::json nullResult(int id);
   // The next textDocument/publishDiagnostics for `uri` (others are kept for
   // later calls of this one).
   nlohmann::json diagnosticsFor(const std::string& uri);
@@ -57,7 +60,7 @@ class LspClient {
 
   // initialize (with `capabilities`) and initialized; the initialize result.
   nlohmann::json initialize(nlohmann::json capabilities = nlohmann::json::object(),
-                            nlohmann::json extra = nlohmann::json::object());
+                            const nlohmann::json& extra = nlohmann::json::object());
   void open(const std::string& uri, const std::string& text, int version = 1);
 
   // Closes the server's standard input.

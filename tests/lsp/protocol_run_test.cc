@@ -15,14 +15,20 @@ using nlohmann::json;
 
 json errorOf(int code, const json& id) { return {{"code", code}, {"id", id}}; }
 
+// The error's code and the id of an error response; a response without an
+// error, or with a result beside it, has "no error" as its code.
 json codeAndId(const json& response) {
-  return {{"code", response["error"]["code"]}, {"id", response["id"]}};
+  const json code = response.contains("result")
+                        ? json("no error")
+                        : response.value(json::json_pointer("/error/code"), json("no error"));
+  return {{"code", code}, {"id", response.value("id", json())}};
 }
 
 TEST(Lifecycle, ShutdownThenExitEndsWithZero) {
   LspClient client;
   client.initialize();
-  EXPECT_EQ(client.responseTo(client.request("shutdown", nullptr))["result"], nullptr);
+  const int shutdown = client.request("shutdown", nullptr);
+  EXPECT_EQ(client.responseTo(shutdown), LspClient::nullResult(shutdown));
   // After shutdown requests are refused.
   const int late = client.request("textDocument/hover", json::object());
   EXPECT_EQ(codeAndId(client.responseTo(late)), errorOf(-32600, late));
@@ -96,12 +102,12 @@ TEST_P(MalformedInput, IsAnsweredOrLoggedAndTheServerGoesOn) {
   client.sendRaw(input.bytes);
   const int id = client.request("shutdown", nullptr);
   if (input.response.is_null()) {
-    EXPECT_EQ(client.responseTo(id)["result"], nullptr);
+    EXPECT_EQ(client.responseTo(id), LspClient::nullResult(id));
     EXPECT_EQ(client.skipped(), std::vector<json>{});
   } else {
     const json first = *client.receive();
     EXPECT_EQ(codeAndId(first), input.response) << first.dump();
-    EXPECT_EQ(client.responseTo(id)["result"], nullptr);
+    EXPECT_EQ(client.responseTo(id), LspClient::nullResult(id));
   }
   client.notify("exit", nullptr);
   EXPECT_EQ(client.wait(), 0);
@@ -158,7 +164,7 @@ TEST(SizeLimit, AMessageOverTheLimitIsReadPastWithoutBeingKept) {
     client.sendRaw(std::string_view(chunk).substr(0, std::min(chunk.size(), size - sent)));
   }
   const int id = client.request("shutdown", nullptr);
-  EXPECT_EQ(client.responseTo(id)["result"], nullptr);
+  EXPECT_EQ(client.responseTo(id), LspClient::nullResult(id));
   EXPECT_EQ(client.log(),
             "dfnls: skipped a message of 67108865 bytes, over the limit of "
             "67108864 bytes\n");
@@ -176,12 +182,16 @@ TEST(Cancellation, AQueuedRequestIsAnsweredWithRequestCancelled) {
       LspClient::frame(
           {{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", 50}}}});
   client.sendRaw(both);
-  const json answer = *client.receive();
-  EXPECT_EQ(codeAndId(answer), errorOf(-32800, 50));
-  // The cancelled shutdown did not happen; cancelling an answered request
-  // is not answered.
+  EXPECT_EQ(*client.receive(),
+            (json{{"jsonrpc", "2.0"},
+                  {"id", 50},
+                  {"error", {{"code", -32800}, {"message", "Request cancelled"}}}}));
+  // The cancelled shutdown did not happen, nor was it answered again: the
+  // next message is the answer to the next shutdown. Cancelling an answered
+  // request is not answered.
   const int id = client.request("shutdown", nullptr);
-  EXPECT_EQ(client.responseTo(id)["result"], nullptr);
+  EXPECT_EQ(client.responseTo(id), LspClient::nullResult(id));
+  EXPECT_EQ(client.skipped(), std::vector<json>{});
   client.notify("$/cancelRequest", {{"id", id}});
   client.notify("exit", nullptr);
   EXPECT_EQ(client.wait(), 0);

@@ -45,7 +45,7 @@ TEST(Server, PublishesOnlyTheNewestTextOfChangesQueuedTogether) {
            {"method", "textDocument/didOpen"},
            {"params",
             {{"textDocument", {{"uri", "untitled:q"}, {"version", 1}, {"text", "{\n"}}}}}}) +
-      change(2, "}\n") + change(3, "[A]\n") +
+      change(2, "}\n") + change(3, "[A]\n{\n}\n") +
       LspClient::frame({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "shutdown"}}) +
       LspClient::frame({{"jsonrpc", "2.0"}, {"method", "exit"}});
   MemoryInput input(session);

@@ -17,11 +17,14 @@ export async function activate(context: vscode.ExtensionContext): Promise<void> 
   const config = vscode.workspace.getConfiguration('dfn');
   const command = config.get<string>('server.path')?.trim() || 'dfnls';
   const jobs = config.get<number>('jobs', 0);
+  const warnings = config.get<boolean | string[]>('warnings', true);
 
   const serverOptions: ServerOptions = { command, transport: TransportKind.stdio };
   const clientOptions: LanguageClientOptions = {
     documentSelector: [{ scheme: 'file', language: 'dfn' }],
-    initializationOptions: jobs > 0 ? { jobs } : {},
+    initializationOptions: jobs > 0 ? { jobs, warnings } : { warnings },
+    // The server takes dfn.warnings from workspace/didChangeConfiguration.
+    synchronize: { configurationSection: 'dfn' },
   };
   client = new LanguageClient('dfn', 'dfnls', serverOptions, clientOptions);
   context.subscriptions.push(

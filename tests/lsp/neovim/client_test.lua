@@ -46,11 +46,12 @@ local function run()
   for _, d in ipairs(shown) do
     table.insert(got, { d.lnum, d.col, d.end_lnum, d.end_col, d.severity, d.code, d.message })
   end
-  local E, H = vim.diagnostic.severity.ERROR, vim.diagnostic.severity.HINT
+  local E, W = vim.diagnostic.severity.ERROR, vim.diagnostic.severity.WARN
   expect('diagnostics', got, {
     { 2, 0, 2, 15, E, 'header-in-section',
       "Section header found while in section or after sectionheader 'Caf\195\169' at line 2 in file: " .. path },
-    { 4, 0, 4, 3, H, 'blank-key', 'loaded as an entry with a blank key' },
+    { 4, 0, 4, 3, W, 'blank-key',
+      'Line of blanks loaded as an entry with a blank key (remove the blanks, also those before a comment)' },
     { 6, 0, 6, 1, E, 'start-before-header', 'Section start found before section header at line: 6 in file: ' .. path },
   })
 
