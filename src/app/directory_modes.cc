@@ -26,19 +26,19 @@ std::optional<std::int32_t> parseCategoryNumber(std::string_view argument) {
 }
 
 void checkAllCategories(CheckContext& context, const std::string& dataDirectory, Reporter& reporter,
-                        const FaultReport* report, unsigned threads) {
+                        const FaultReport* report, Executor& executor) {
   std::array<std::int32_t, kCategoryCount> numbers{};
   std::iota(numbers.begin(), numbers.end(), 0);
   const CategorySteps steps{
       [&](std::int32_t number) { reporter.progress(progressLabel(number)); },
       [&](std::int32_t /*number*/) { reporter.checked(context); },
   };
-  checkCategories(context, dataDirectory, numbers, kScriptExtension, threads, report, steps);
+  checkCategories(context, dataDirectory, numbers, kScriptExtension, executor, report, steps);
 }
 
 void checkOneCategory(CheckContext& context, const std::string& dataDirectory,
                       std::string_view argument, Reporter& reporter, const FaultReport* report,
-                      unsigned threads) {
+                      Executor& executor) {
   const auto number = parseCategoryNumber(argument);
   if (!number) {
     throw CheckError(faults::cannotProcessCategoryNumber(argument), FaultCode::Usage);
@@ -47,7 +47,7 @@ void checkOneCategory(CheckContext& context, const std::string& dataDirectory,
       [&](std::int32_t shown) { reporter.progress("Checking category: " + std::to_string(shown)); },
       [&](std::int32_t /*number*/) { reporter.checked(context); },
   };
-  checkCategories(context, dataDirectory, {&*number, 1}, kScriptExtension, threads, report, steps);
+  checkCategories(context, dataDirectory, {&*number, 1}, kScriptExtension, executor, report, steps);
 }
 
 }  // namespace dfn

@@ -13,6 +13,7 @@
 #include "app/fault_lines.h"
 #include "app/job_count.h"
 #include "app/output.h"
+#include "app/run_threads.h"
 #include "datadir/file_status.h"
 #include "datadir/store_clearing.h"
 #include "dfn/check.h"
@@ -69,8 +70,12 @@ class Run {
       : program_(program),
         options_(options),
         reporter_(reporter),
-        threads_(threads),
-        shown_(reporter, options.quiet || options.format == FaultFormat::Json) {}
+        executor_(threads),
+        shown_(reporter, options.quiet || options.format == FaultFormat::Json) {
+    if (auto* user = dynamic_cast<UsesRunThreads*>(&reporter)) {
+      user->useThreads(executor_);
+    }
+  }
 
   // Raises the first fault; with --all, reports every fault and goes on.
   void checks() {
@@ -155,21 +160,21 @@ class Run {
     const FaultReport gather = [this](const CheckError& fault) { report(fault); };
     const FaultReport* reportTo = options_.all ? &gather : nullptr;
     if (paths.size() >= 2) {  // further arguments are ignored
-      checkOneCategory(context, paths.front(), paths[1], shown_, reportTo, threads_);
+      checkOneCategory(context, paths.front(), paths[1], shown_, reportTo, executor_);
     } else {
-      checkAllCategories(context, paths.front(), shown_, reportTo, threads_);
+      checkAllCategories(context, paths.front(), shown_, reportTo, executor_);
     }
     if (!faulted_) {
       shown_.success("No syntax errors detected ");
     }
     // The records go on every thread rather than one by one as the context goes.
-    clearStore(context.sectionStore, threads_);
+    clearStore(context.sectionStore, executor_);
   }
 
   const Program& program_;
   const Options& options_;
   Reporter& reporter_;
-  unsigned threads_;
+  Executor executor_;  // the run's threads
   ShownReporter shown_;
   bool faulted_ = false;
 };

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/output.h"
-#include "datadir/ordered_pool.h"
+#include "concurrency/ordered_pool.h"
 #include "script/section_access.h"
 
 namespace dfn {
@@ -360,14 +360,14 @@ OrderedPair orderedPair(const SectionStore::value_type& pair) {
           pair.second.get(), pair.second->entryCount() + 1};
 }
 
-// Runs `task(0)` to `task(count - 1)` on `threads` threads, the calling one
-// included, and returns when all have run. `task` must not raise.
-void runEach(unsigned threads, std::size_t count, const std::function<void(std::size_t)>& task) {
+// Runs `task(0)` to `task(count - 1)` on the threads of `executor`, the
+// calling one included, and returns when all have run. `task` must not raise.
+void runEach(Executor& executor, std::size_t count, const std::function<void(std::size_t)>& task) {
   if (count == 1) {  // not handed to a worker to wait for it
     task(0);
     return;
   }
-  OrderedPool pool(threads, [&](std::size_t index, unsigned /*runner*/) { task(index); });
+  OrderedPool pool(executor, [&](std::size_t index, unsigned /*runner*/) { task(index); });
   for (std::size_t index = 0; index < count; ++index) {
     pool.addTask();
   }
@@ -388,12 +388,12 @@ constexpr std::size_t kPairsToOrderInParallel = 16384;
 // orders a run of them, and neighbouring runs are merged, pairwise, in
 // rounds.
 void orderPairs(const std::vector<SectionStore::value_type*>& filed,
-                std::vector<OrderedPair>& pairs, unsigned threads) {
+                std::vector<OrderedPair>& pairs, Executor& executor) {
   pairs.resize(filed.size());
   const std::size_t runs =
-      filed.size() < kPairsToOrderInParallel ? 1 : std::min<std::size_t>(threads, 64);
+      filed.size() < kPairsToOrderInParallel ? 1 : std::min<std::size_t>(executor.threads(), 64);
   const auto runStart = [&](std::size_t run) { return filed.size() * run / runs; };
-  runEach(threads, runs, [&](std::size_t run) {
+  runEach(executor, runs, [&](std::size_t run) {
     const std::size_t from = runStart(run);
     const std::size_t to = runStart(run + 1);
     // Each pair is fetched two strides ahead, its section one stride ahead.
@@ -410,7 +410,7 @@ void orderPairs(const std::vector<SectionStore::value_type*>& filed,
               pairs.begin() + static_cast<std::ptrdiff_t>(to), before);
   });
   for (std::size_t width = 1; width < runs; width *= 2) {
-    runEach(threads, (runs + 2 * width - 1) / (2 * width), [&](std::size_t merge) {
+    runEach(executor, (runs + 2 * width - 1) / (2 * width), [&](std::size_t merge) {
       const std::size_t first = 2 * width * merge;
       const auto at = [&](std::size_t run) {
         return pairs.begin() + static_cast<std::ptrdiff_t>(runStart(std::min(run, runs)));
@@ -601,8 +601,15 @@ struct SectionLineWriter::Workspace {
 
 // Parts are made ahead by the workers, two per thread, and go out in
 // order.
+SectionLineWriter::SectionLineWriter(Executor& executor)
+    : executor_(executor),
+      threads_(executor.threads()),
+      workspace_(std::make_unique<Workspace>(threads_ > 1 ? 2 * std::size_t{threads_} : 1)) {}
+
 SectionLineWriter::SectionLineWriter(unsigned threads)
-    : threads_(std::max(threads, 1U)),
+    : ownExecutor_(std::make_unique<Executor>(threads)),
+      executor_(*ownExecutor_),
+      threads_(executor_.threads()),
       workspace_(std::make_unique<Workspace>(threads_ > 1 ? 2 * std::size_t{threads_} : 1)) {}
 
 SectionLineWriter::~SectionLineWriter() = default;
@@ -611,7 +618,7 @@ void SectionLineWriter::write(Output& output, std::int32_t category, const Secti
   std::vector<OrderedPair>& pairs = workspace_->pairs;
   std::vector<LinePosition>& starts = workspace_->starts;
   PartRing& ring = workspace_->ring;
-  orderPairs(internal::SectionAccess::filedPairs(store), pairs, threads_);
+  orderPairs(internal::SectionAccess::filedPairs(store), pairs, executor_);
   findPartStarts(pairs, starts);
   ring.start(starts.size(), [&](std::size_t part, PartBuffer& buffer) {
     const LinePosition to =
@@ -624,7 +631,7 @@ void SectionLineWriter::write(Output& output, std::int32_t category, const Secti
   });
   // Each worker runs the ring until the parts are made; should a worker not
   // start, its run finds nothing left when it is awaited.
-  OrderedPool pool(threads_, [&](std::size_t /*task*/, unsigned /*runner*/) { ring.run(); });
+  OrderedPool pool(executor_, [&](std::size_t /*task*/, unsigned /*runner*/) { ring.run(); });
   struct StopOnFault {
     explicit StopOnFault(PartRing& stopped) : ring(stopped) {}
     PartRing& ring;

@@ -181,11 +181,10 @@ void addFiles(CheckPipeline& pipeline, const CategoryStart& start, std::string_v
 
 void checkCategories(CheckContext& context, std::string_view dataDirectory,
                      std::span<const std::int32_t> numbers, std::string_view extension,
-                     unsigned threads, const FaultReport* report, const CategorySteps& steps) {
+                     Executor& executor, const FaultReport* report, const CategorySteps& steps) {
   if (!extension.starts_with('.')) {
     throw std::invalid_argument(faults::extensionWithoutDot(extension));
   }
-  threads = std::max(threads, 1U);
   // The faults reported while a category is filed are its own.
   bool clean = true;
   const FaultReport noting = [&](const CheckError& fault) {
@@ -203,7 +202,8 @@ void checkCategories(CheckContext& context, std::string_view dataDirectory,
   // and no other thread is started. The sections of the category before are
   // destroyed while the next one is filed: the clearing outlives the
   // pipeline, whose workers may be emptying its memories.
-  const unsigned running = context.filed ? 1U : threads;
+  Executor alone(1);
+  Executor& running = context.filed ? alone : executor;
   ClearingBehind clearing(running);
   CheckPipeline pipeline(context, running, reportTo);
   for (const std::int32_t number : numbers) {
@@ -239,7 +239,8 @@ void checkCategories(CheckContext& context, std::string_view dataDirectory,
 
 void checkCategory(CheckContext& context, std::string_view dataDirectory,
                    std::int32_t categoryNumber, std::string_view extension, unsigned threads) {
-  checkCategories(context, dataDirectory, {&categoryNumber, 1}, extension, threads, nullptr, {});
+  Executor executor(threads);
+  checkCategories(context, dataDirectory, {&categoryNumber, 1}, extension, executor, nullptr, {});
 }
 
 void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,
@@ -250,7 +251,8 @@ void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,
 void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,
                       std::int32_t categoryNumber, std::string_view extension,
                       const FaultReport& report, unsigned threads) {
-  checkCategories(context, dataDirectory, {&categoryNumber, 1}, extension, threads, &report, {});
+  Executor executor(threads);
+  checkCategories(context, dataDirectory, {&categoryNumber, 1}, extension, executor, &report, {});
 }
 
 }  // namespace dfn

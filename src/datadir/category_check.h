@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "concurrency/executor.h"
 #include "datadir/priority_list.h"
 #include "dfn/check.h"
 #include "dfn/records.h"
@@ -24,8 +25,8 @@ struct CategorySteps {
   std::function<void(std::int32_t categoryNumber)> checked;
 };
 
-// Checks the categories `numbers`, in order, below `dataDirectory`, on up to
-// `threads` threads (one when the context's `filed` is set): each category
+// Checks the categories `numbers`, in order, below `dataDirectory`, on the
+// threads of `executor` (one when the context's `filed` is set): each category
 // as checkCategory checks it, or with `report` as checkCategoryAll does.
 // Raises std::invalid_argument, before anything else, for an `extension`
 // that does not start with "."; without `report`, the first fault, which
@@ -36,7 +37,7 @@ struct CategorySteps {
 // filed, and its faults reported, only after that, as if it had begun then.
 void checkCategories(CheckContext& context, std::string_view dataDirectory,
                      std::span<const std::int32_t> numbers, std::string_view extension,
-                     unsigned threads, const FaultReport* report, const CategorySteps& steps);
+                     Executor& executor, const FaultReport* report, const CategorySteps& steps);
 
 // How the walk's entry `path`, named `name`, is checked.
 enum class ScriptFile { None, Now, Deferred };

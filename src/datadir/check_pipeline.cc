@@ -23,17 +23,17 @@ namespace {
 
 // Files held ahead of the one being filed, per thread, and their bytes in
 // all: enough to keep every worker busy while one file is filed, little
-// beside the records the store keeps anyway. Small files want the most: on
-// a tree of 1 KB files, 8 per thread checked it 12% faster than 4, and
-// more gave nothing; on 64 KB files the count made no difference.
+// beside the records the store keeps anyway. Small files want the most;
+// the count is the smallest past which they were checked no faster
+// (docs/performance.md, "The files held ahead").
 constexpr std::size_t kFilesAheadPerThread = 8;
 constexpr std::uint64_t kBytesAhead = std::uint64_t{32} << 20U;
 // The bytes held of a category that has not begun: as far as the memory the
 // store has spare holds their records (about four bytes a byte). Its
 // sections lie beside the whole store of the category before, and beyond
 // that they would need fresh memory: at the end of the largest category,
-// with nothing spare, holding 512 KB of the next raised the peak of memory
-// by a tenth to a third, more than it sped the run.
+// with nothing spare, holding a fixed amount of the next raised the peak of
+// memory more than it sped the run (docs/performance.md).
 constexpr std::uint64_t kRecordBytesPerByte = 4;
 
 std::uint64_t bytesStarting(SectionStore& store) {
@@ -76,12 +76,12 @@ CheckError cannotOpen(const std::string& path) {
 
 }  // namespace
 
-CheckPipeline::CheckPipeline(CheckContext& context, unsigned threads, const FaultReport* report)
+CheckPipeline::CheckPipeline(CheckContext& context, Executor& executor, const FaultReport* report)
     : context_(context),
       report_(report),
-      threads_(threads),
-      jobs_(filesAhead(threads)),
-      pool_(threads, [this](std::size_t task, unsigned runner) { run(task, runner); }) {}
+      threads_(executor.threads()),
+      jobs_(filesAhead(threads_)),
+      pool_(executor, [this](std::size_t task, unsigned runner) { run(task, runner); }) {}
 
 CheckPipeline::~CheckPipeline() { cancelled_.store(true, std::memory_order_relaxed); }
 

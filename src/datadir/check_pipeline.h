@@ -44,8 +44,8 @@
 #include <string>
 #include <vector>
 
+#include "concurrency/ordered_pool.h"
 #include "datadir/file_sections.h"
-#include "datadir/ordered_pool.h"
 #include "dfn/check.h"
 #include "dfn/error.h"
 #include "dfn/records.h"
@@ -57,14 +57,14 @@ class SectionMemory;
 
 class CheckPipeline {
  public:
-  // Checks with `threads` threads (at least 1), the calling one included,
-  // into the context's store; files are added once a category has begun
+  // Checks with the threads of `executor`, the calling one included, into
+  // the context's store; files are added once a category has begun
   // (beginCategory), and checked under its number. With `report`,
   // every fault of every file is gathered (checkFileAll) and handed to it
   // when the file is filed, in the order the files were added, instead of
   // the first being raised; then only std::bad_alloc and what `report`
   // raises are raised.
-  CheckPipeline(CheckContext& context, unsigned threads, const FaultReport* report = nullptr);
+  CheckPipeline(CheckContext& context, Executor& executor, const FaultReport* report = nullptr);
   // Stops the workers; files not filed yet go unchecked.
   ~CheckPipeline();
   CheckPipeline(const CheckPipeline&) = delete;

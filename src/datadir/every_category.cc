@@ -20,7 +20,8 @@ void checkEveryCategory(
                               loaded(categories()[static_cast<std::size_t>(number)],
                                      context.sectionStore);
                             }};
-  checkCategories(context, dataDirectory, numbers, ".dfn", threads, nullptr, steps);
+  Executor executor(threads);
+  checkCategories(context, dataDirectory, numbers, ".dfn", executor, nullptr, steps);
 }
 
 }  // namespace dfn

@@ -44,9 +44,7 @@ namespace {
 // page is cleared whole at its first touch, and a virtual machine whose host
 // takes back the guest's free memory (free page reporting) hands out huge
 // pages from just the blocks it took back, so that each first touch waits for
-// the host. A run of 1 GB on 15 threads after a pause of two seconds took
-// 1.54 s with huge pages and 0.82 s with small ones; back to back, where
-// the host still backs the pages, 0.64 against 0.70 s.
+// the host (docs/performance.md, "Fresh memory", has the measurements).
 constexpr std::size_t kChunkSize = std::size_t{2} << 20;
 // Larger requests get a block of their own, so that a chunk never wastes
 // more than a quarter of itself at its end.
