@@ -81,12 +81,13 @@ CheckPipeline::CheckPipeline(CheckContext& context, Executor& executor, const Fa
       report_(report),
       threads_(executor.threads()),
       jobs_(filesAhead(threads_)),
-      pool_(executor, [this](std::size_t task, unsigned runner) { run(task, runner); }) {}
+      ring_(executor, jobs_,
+            [this](Job& /*job*/, std::size_t task, unsigned runner) { run(task, runner); }) {}
 
 CheckPipeline::~CheckPipeline() { cancelled_.store(true, std::memory_order_relaxed); }
 
 bool CheckPipeline::mustFileFor(std::uint64_t bytes) const {
-  if (added_ - filed_ == jobs_.size()) {
+  if (added_ - filed_ == ring_.size()) {
     return true;
   }
   if (added_ > filed_ && bytesHeld_ + bytes > kBytesAhead) {
@@ -108,7 +109,7 @@ void CheckPipeline::queue(Job& job, std::uint64_t bytes) {
     bytesStarting_ += bytes;
   }
   ++added_;
-  pool_.addTask();
+  ring_.add();
 }
 
 void CheckPipeline::makeRoomForCategory() {
@@ -198,7 +199,7 @@ void CheckPipeline::run(std::size_t task, unsigned runner) {
   if (runner == 0 && task == filed_) {
     // The file next in turn goes straight into the store; what the calling
     // thread lacks while workers hold their share is checked again alone.
-    checkIntoStore(job, !pool_.hasWorkers());
+    checkIntoStore(job, !ring_.hasWorkers());
   } else {
     checkOnWorker(job, runner);
   }
@@ -278,7 +279,7 @@ void CheckPipeline::checkIntoStore(Job& job, bool final) {
 
 void CheckPipeline::fileNext() {
   const std::size_t task = filed_;
-  pool_.awaitTask(task);
+  ring_.await(task);
   Job& job = jobOf(task);
   if (job.start) {
     ++filed_;
@@ -323,7 +324,7 @@ void CheckPipeline::fileNext() {
 // ahead give back their descriptors and their records (they are checked
 // again later), and the file is checked on this thread.
 void CheckPipeline::checkAgainAlone(Job& job) {
-  pool_.exclusively([&] {
+  ring_.pool().exclusively([&] {
     for (std::size_t later = filed_ + 1; later < added_; ++later) {
       Job& held = jobOf(later);
       if (held.file && held.file->isOpen()) {
@@ -334,7 +335,7 @@ void CheckPipeline::checkAgainAlone(Job& job) {
       held.gathered.clear();
       held.retry = false;
     }
-    pool_.rerunFrom(filed_ + 1);
+    ring_.pool().rerunFrom(filed_ + 1);
     job.retry = false;
     job.sections.clear();
     job.gathered.clear();

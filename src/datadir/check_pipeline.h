@@ -44,7 +44,7 @@
 #include <string>
 #include <vector>
 
-#include "concurrency/ordered_pool.h"
+#include "concurrency/ordered_ring.h"
 #include "datadir/file_sections.h"
 #include "dfn/check.h"
 #include "dfn/error.h"
@@ -123,7 +123,7 @@ class CheckPipeline {
   void checkIntoStore(Job& job, bool final);
   void fileNext();
   void checkAgainAlone(Job& job);
-  Job& jobOf(std::size_t task) { return jobs_[task % jobs_.size()]; }
+  Job& jobOf(std::size_t task) { return ring_.place(task); }
   // Raises `fault` on the adding thread: kept for its turn, or gathered.
   void keep(Job& job, CheckError fault);
   std::vector<CheckError>* gatheredOf(Job& job) { return report_ ? &job.gathered : nullptr; }
@@ -135,7 +135,7 @@ class CheckPipeline {
   // the runners make their sections in.
   std::array<CheckContext, 2> decoding_;
   std::array<std::vector<std::shared_ptr<SectionMemory>>, 2> memories_;
-  std::vector<Job> jobs_;               // a ring: task n in jobs_[n % size]
+  std::vector<Job> jobs_;               // the places of ring_
   unsigned set_ = 0;                    // of the files added
   std::optional<std::size_t> started_;  // the task that began the category added
   std::uint64_t bytesStarting_ = 0;     // held of the category added, before its start is filed
@@ -145,7 +145,7 @@ class CheckPipeline {
   std::uint64_t bytesHeld_ = 0;
   bool failed_ = false;
   std::atomic<bool> cancelled_ = false;
-  OrderedPool pool_;  // last: stopped before the jobs go
+  OrderedRing<Job> ring_;  // last: stopped before the jobs go
 };
 
 }  // namespace dfn

@@ -141,12 +141,16 @@ class SectionAccess {
   // The spares of the store's memories (see SpareChunks).
   static std::shared_ptr<SpareChunks> sparesOf(SectionStore& store) { return store.sparesOf(); }
 
-  // The filed pairs of `store` in the order their keys were first filed, for
-  // a reader that puts them in key order itself; valid as the store's
-  // pointers to pairs are.
-  static const std::vector<SectionStore::value_type*>& filedPairs(const SectionStore& store) {
-    return store.filed_;
-  }
+  // The pairs of `store` in key order, the order its iterators go in, put
+  // in that order when it is out of date by `runEach` on `width` threads:
+  // runEach(count, task) runs task(0) to task(count - 1), in any order and
+  // on any threads, and returns once all have run. The view is the one
+  // begin() reads, and valid until the store changes.
+  using RunEach =
+      std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
+  static const std::vector<const SectionStore::value_type*>& sortedView(const SectionStore& store,
+                                                                        unsigned width,
+                                                                        const RunEach& runEach);
 };
 
 }  // namespace dfn::internal
