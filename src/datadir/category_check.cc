@@ -198,14 +198,11 @@ void checkCategories(CheckContext& context, std::string_view dataDirectory,
       steps.checked(*begun);
     }
   };
-  // A program told of each filing hears of them on its own thread, in order,
-  // and no other thread is started. The sections of the category before are
-  // destroyed while the next one is filed: the clearing outlives the
-  // pipeline, whose workers may be emptying its memories.
-  Executor alone(1);
-  Executor& running = context.filed ? alone : executor;
-  ClearingBehind clearing(running);
-  CheckPipeline pipeline(context, running, reportTo);
+  // The sections of the category before are destroyed while the next one is
+  // filed: the clearing outlives the pipeline, whose workers may be emptying
+  // its memories.
+  ClearingBehind clearing(executor);
+  CheckPipeline pipeline(context, executor, reportTo);
   for (const std::int32_t number : numbers) {
     pipeline.makeRoomForCategory();
     CategoryStart start = prepareCategory(pipeline, dataDirectory, number);

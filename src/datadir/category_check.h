@@ -26,7 +26,7 @@ struct CategorySteps {
 };
 
 // Checks the categories `numbers`, in order, below `dataDirectory`, on the
-// threads of `executor` (one when the context's `filed` is set): each category
+// threads of `executor`: each category
 // as checkCategory checks it, or with `report` as checkCategoryAll does.
 // Raises std::invalid_argument, before anything else, for an `extension`
 // that does not start with "."; without `report`, the first fault, which

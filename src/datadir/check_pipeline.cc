@@ -82,7 +82,16 @@ CheckPipeline::CheckPipeline(CheckContext& context, Executor& executor, const Fa
       threads_(executor.threads()),
       jobs_(filesAhead(threads_)),
       ring_(executor, jobs_,
-            [this](Job& /*job*/, std::size_t task, unsigned runner) { run(task, runner); }) {}
+            [this](Job& /*job*/, std::size_t task, unsigned runner) { run(task, runner); }) {
+  if (context_.filed && threads_ > 1) {
+    for (unsigned each = 0; each < 2 * threads_; ++each) {
+      Noting& noting = *noting_.emplace_back(std::make_unique<Noting>());
+      noting.context.filed = [&noting](const FiledSection& filed) {
+        noting.sections->noteLines(filed.headerLine, filed.endLine);
+      };
+    }
+  }
+}
 
 CheckPipeline::~CheckPipeline() { cancelled_.store(true, std::memory_order_relaxed); }
 
@@ -127,6 +136,9 @@ void CheckPipeline::beginCategory(std::int32_t categoryNumber, std::function<voi
   makeRoom(0);
   set_ ^= 1U;
   decoding_[set_].categoryNumber = categoryNumber;
+  for (unsigned runner = 0; runner < threads_ && !noting_.empty(); ++runner) {
+    noting_[(set_ * threads_) + runner]->context.categoryNumber = categoryNumber;
+  }
   Job& job = jobOf(added_);
   job.start = std::move(start);
   const bool idle = added_ == filed_;
@@ -218,7 +230,13 @@ void CheckPipeline::checkOnWorker(Job& job, unsigned runner) {
       }
     } else {
       WatchedSource source(*job.file, cancelled_);
-      checkSource(decoding_[job.set], job.sections, source, job.path, gatheredOf(job));
+      const CheckContext* decoding = &decoding_[job.set];
+      if (!noting_.empty()) {  // the lines of each filing are noted for `filed`
+        Noting& noting = *noting_[(job.set * threads_) + runner];
+        noting.sections = &job.sections;
+        decoding = &noting.context;
+      }
+      checkSource(*decoding, job.sections, source, job.path, gatheredOf(job));
       // A gathered read error that more descriptors or memory may cure.
       job.retry = report_ != nullptr && isShortage(job.file->readError());
     }
@@ -305,7 +323,7 @@ void CheckPipeline::fileNext() {
   const std::exception_ptr fault = std::exchange(job.fault, nullptr);
   const std::vector<CheckError> gathered = std::exchange(job.gathered, {});
   try {
-    job.sections.fileInto(context_.sectionStore);
+    job.sections.fileInto(context_.sectionStore, context_.filed);
     job.sections.useMemory(nullptr);  // the memory is not held past its category
     for (const CheckError& each : gathered) {
       (*report_)(each);

@@ -134,6 +134,14 @@ class CheckPipeline {
   // By set: the category number, for the workers to read, and the memories
   // the runners make their sections in.
   std::array<CheckContext, 2> decoding_;
+  // When the context's `filed` is set, the workers' contexts instead, by set
+  // and runner: each notes the lines of the sections it files in the
+  // sections of the file its runner checks, for fileInto() to tell `filed`.
+  struct Noting {
+    CheckContext context;
+    FileSections* sections = nullptr;
+  };
+  std::vector<std::unique_ptr<Noting>> noting_;
   std::array<std::vector<std::shared_ptr<SectionMemory>>, 2> memories_;
   std::vector<Job> jobs_;               // the places of ring_
   unsigned set_ = 0;                    // of the files added
