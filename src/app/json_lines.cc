@@ -338,8 +338,35 @@ constexpr std::size_t kPrefetchAhead = 8;
 
 using Pairs = std::vector<const SectionStore::value_type*>;
 
-// The steps of a section's line (see below).
-std::size_t stepsOf(const SectionStore::value_type& pair) { return pair.second->entryCount() + 1; }
+// Fetches into the cache the pair two strides ahead of `at` and the section
+// of the one a stride ahead, whose pair was fetched a stride before.
+void prefetchAhead(const Pairs& pairs, std::size_t at, std::size_t end) {
+  if (at + 2 * kPrefetchAhead < end) {
+    __builtin_prefetch(pairs[at + 2 * kPrefetchAhead]);
+  }
+  if (at + kPrefetchAhead < end) {
+    __builtin_prefetch(pairs[at + kPrefetchAhead]->second.get());
+  }
+}
+
+// Stores of fewer pairs have their steps counted on the calling thread alone.
+constexpr std::size_t kPairsToCountInParallel = 16384;
+
+// The steps of each pair's line (see below), in the order of `pairs`. The
+// sections are read where they lie, which the key order scatters: on
+// several threads, a run of the pairs each.
+void countSteps(Executor& executor, const Pairs& pairs, std::vector<std::size_t>& steps) {
+  steps.resize(pairs.size());
+  const std::size_t runs =
+      pairs.size() < kPairsToCountInParallel ? 1 : std::min<std::size_t>(executor.threads(), 64);
+  runEach(executor, runs, [&](std::size_t run) {
+    const std::size_t to = pairs.size() * (run + 1) / runs;
+    for (std::size_t at = pairs.size() * run / runs; at < to; ++at) {
+      prefetchAhead(pairs, at, to);
+      steps[at] = pairs[at]->second->entryCount() + 1;
+    }
+  });
+}
 
 // A place in the lines of the ordered pairs: pair `pair`, step `step`. A
 // section of n entries takes the steps 0 to n: step k < n writes entry k
@@ -357,15 +384,13 @@ struct LinePosition {
 constexpr std::size_t kStepsPerPart = 1024;
 
 // Where each part starts, the first at the start.
-void findPartStarts(const Pairs& pairs, std::vector<LinePosition>& starts) {
+void findPartStarts(const std::vector<std::size_t>& stepsByPair,
+                    std::vector<LinePosition>& starts) {
   starts.assign(1, {0, 0});
   std::size_t before = 0;  // steps before the current section
   std::size_t next = kStepsPerPart;
-  for (std::size_t pair = 0; pair < pairs.size(); ++pair) {
-    if (pair + kPrefetchAhead < pairs.size()) {
-      __builtin_prefetch(pairs[pair + kPrefetchAhead]->second.get());
-    }
-    const std::size_t steps = stepsOf(*pairs[pair]);
+  for (std::size_t pair = 0; pair < stepsByPair.size(); ++pair) {
+    const std::size_t steps = stepsByPair[pair];
     for (; next < before + steps; next += kStepsPerPart) {
       starts.push_back({pair, next - before});
     }
@@ -374,16 +399,14 @@ void findPartStarts(const Pairs& pairs, std::vector<LinePosition>& starts) {
 }
 
 // Writes the lines of `pairs` from `from` up to `to`, which is not written.
-void writePart(PartBuffer& out, const Pairs& pairs, std::int32_t category, LinePosition from,
-               LinePosition to) {
+void writePart(PartBuffer& out, const Pairs& pairs, const std::vector<std::size_t>& steps,
+               std::int32_t category, LinePosition from, LinePosition to) {
   for (LinePosition at = from; at.pair < to.pair || (at.pair == to.pair && at.step < to.step);
        at = {at.pair + 1, 0}) {
-    if (at.pair + kPrefetchAhead < pairs.size()) {
-      __builtin_prefetch(pairs[at.pair + kPrefetchAhead]->second.get());
-    }
+    prefetchAhead(pairs, at.pair, pairs.size());
     const std::string& key = pairs[at.pair]->first;
     const DataSection* section = pairs[at.pair]->second.get();
-    const std::size_t entries = section->entryCount();
+    const std::size_t entries = steps[at.pair] - 1;
     const std::size_t end = at.pair == to.pair ? to.step : entries + 1;
     for (std::size_t step = at.step; step < end; ++step) {
       if (step == 0) {
@@ -407,6 +430,7 @@ void writePart(PartBuffer& out, const Pairs& pairs, std::int32_t category, LineP
 
 struct SectionLineWriter::Workspace {
   explicit Workspace(std::size_t places) : parts(places) {}
+  std::vector<std::size_t> steps;  // by pair, in key order
   std::vector<LinePosition> starts;
   std::vector<PartBuffer> parts;  // the ring's places, kept for the next store
 };
@@ -435,15 +459,17 @@ void SectionLineWriter::write(Output& output, std::int32_t category, const Secti
       store, threads_, [this](std::size_t count, const std::function<void(std::size_t)>& task) {
         runEach(executor_, count, task);
       });
+  std::vector<std::size_t>& steps = workspace_->steps;
+  countSteps(executor_, pairs, steps);
   std::vector<LinePosition>& starts = workspace_->starts;
-  findPartStarts(pairs, starts);
+  findPartStarts(steps, starts);
   const std::size_t parts = starts.size();
   OrderedRing<PartBuffer> ring(
       executor_, workspace_->parts, [&](PartBuffer& buffer, std::size_t part, unsigned /*runner*/) {
         buffer.clear();
         const LinePosition to = part + 1 < parts ? starts[part + 1] : LinePosition{pairs.size(), 0};
         try {
-          writePart(buffer, pairs, category, starts[part], to);
+          writePart(buffer, pairs, steps, category, starts[part], to);
         } catch (...) {  // no room for the part: raised where it is written out
           buffer.keepFault(std::current_exception());
         }
