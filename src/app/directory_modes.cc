@@ -1,8 +1,5 @@
 #include "app/directory_modes.h"
 
-#include <array>
-#include <numeric>
-
 #include "datadir/category_check.h"
 #include "dfn/categories.h"
 #include "dfn/check.h"
@@ -11,11 +8,6 @@
 #include "text/integer_text.h"
 
 namespace dfn {
-namespace {
-
-constexpr std::string_view kScriptExtension = ".dfn";
-
-}  // namespace
 
 std::string_view progressLabel(std::int32_t categoryNumber) {
   return categories()[static_cast<std::size_t>(categoryNumber)].progressLabel;
@@ -27,13 +19,11 @@ std::optional<std::int32_t> parseCategoryNumber(std::string_view argument) {
 
 void checkAllCategories(CheckContext& context, const std::string& dataDirectory, Reporter& reporter,
                         const FaultReport* report, Executor& executor) {
-  std::array<std::int32_t, kCategoryCount> numbers{};
-  std::iota(numbers.begin(), numbers.end(), 0);
   const CategorySteps steps{
       [&](std::int32_t number) { reporter.progress(progressLabel(number)); },
       [&](std::int32_t /*number*/) { reporter.checked(context); },
   };
-  checkCategories(context, dataDirectory, numbers, kScriptExtension, executor, report, steps);
+  checkEveryCategory(context, dataDirectory, executor, report, steps);
 }
 
 void checkOneCategory(CheckContext& context, const std::string& dataDirectory,

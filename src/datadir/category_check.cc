@@ -54,7 +54,7 @@ ScriptFile classifyName(std::string_view name, std::string_view extension,
 
 void checkCategory(CheckContext& context, std::string_view dataDirectory,
                    std::int32_t categoryNumber) {
-  checkCategory(context, dataDirectory, categoryNumber, ".dfn");
+  checkCategory(context, dataDirectory, categoryNumber, kScriptExtension);
 }
 
 namespace {
@@ -242,7 +242,7 @@ void checkCategory(CheckContext& context, std::string_view dataDirectory,
 
 void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,
                       std::int32_t categoryNumber, const FaultReport& report) {
-  checkCategoryAll(context, dataDirectory, categoryNumber, ".dfn", report);
+  checkCategoryAll(context, dataDirectory, categoryNumber, kScriptExtension, report);
 }
 
 void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,

@@ -25,6 +25,10 @@ struct CategorySteps {
   std::function<void(std::int32_t categoryNumber)> checked;
 };
 
+// The name ending of script files: a regular file whose name ends in it,
+// byte for byte, is one.
+inline constexpr std::string_view kScriptExtension = ".dfn";
+
 // Checks the categories `numbers`, in order, below `dataDirectory`, on the
 // threads of `executor`: each category
 // as checkCategory checks it, or with `report` as checkCategoryAll does.
@@ -38,6 +42,11 @@ struct CategorySteps {
 void checkCategories(CheckContext& context, std::string_view dataDirectory,
                      std::span<const std::int32_t> numbers, std::string_view extension,
                      Executor& executor, const FaultReport* report, const CategorySteps& steps);
+
+// Checks every category, 0 to 23 in order, with its ".dfn" files, as
+// checkCategories does.
+void checkEveryCategory(CheckContext& context, std::string_view dataDirectory, Executor& executor,
+                        const FaultReport* report, const CategorySteps& steps);
 
 // How the walk's entry `path`, named `name`, is checked.
 enum class ScriptFile { None, Now, Deferred };

@@ -1,17 +1,12 @@
 #include "datadir/check_pipeline.h"
 
-#if defined(_WIN32)
-#include <stdio.h>
-#else
-#include <sys/resource.h>
-#endif
-
 #include <algorithm>
 #include <new>
 #include <optional>
 #include <utility>
 
 #include "datadir/file_status.h"
+#include "datadir/open_file_limit.h"
 #include "dfn/error.h"
 #include "script/check_source.h"
 #include "script/faults.h"
@@ -45,16 +40,8 @@ std::uint64_t bytesStarting(SectionStore& store) {
 // process runs keep theirs.
 std::size_t filesAhead(unsigned threads) {
   const std::size_t wanted = threads > 1 ? kFilesAheadPerThread * threads : 1;
-#if defined(_WIN32)
-  const auto limit = static_cast<std::size_t>(std::max(::_getmaxstdio(), 4));
-#else
-  rlimit limits{};
-  if (::getrlimit(RLIMIT_NOFILE, &limits) != 0 || limits.rlim_cur == RLIM_INFINITY) {
-    return wanted;
-  }
-  const auto limit = static_cast<std::size_t>(limits.rlim_cur);
-#endif
-  return std::clamp<std::size_t>(limit / 4, 1, wanted);
+  const std::optional<std::size_t> limit = openFileLimit();
+  return limit ? std::clamp<std::size_t>(*limit / 4, 1, wanted) : wanted;
 }
 
 // A file read until the pipeline stops: then it reads as ended.
