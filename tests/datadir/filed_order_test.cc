@@ -17,7 +17,9 @@ namespace {
 
 // A tree of several categories, each with files in nested folders, one
 // held back by priority.nfo, headers filed again in the same file and in
-// later files, comments between a header and its "{", and one faulty file.
+// later files, comments between a header and its "{", entries that each
+// category's rule decodes its own way (an empty value is dropped by the item
+// rule), and one faulty file.
 std::string plantFilingTree(const TempTree& tree) {
   const std::string data = plantDataDirectory(tree);
   for (const int number : {0, 1, 5, 23}) {
@@ -26,13 +28,13 @@ std::string plantFilingTree(const TempTree& tree) {
     for (int file = 0; file < 40; ++file) {
       std::string text;
       for (int section = 0; section < 12; ++section) {
-        const int key = (file * 7 + section * 3) % 23;
+        const int key = (file * 7 + section * 3) % 9;  // each file files some again
         text += "// section " + std::to_string(section) + "\n[Key " + std::to_string(key) + "]\n";
         if (section % 4 == 1) {
           text += "// between\n\n";
         }
         text += "{\nNAME=n" + std::to_string(file) + "\nID=0x" + std::to_string(section) +
-                "\n\nVALUE=" + std::to_string(key * file) + "\n}\n";
+                "\n\nVALUE=" + std::to_string(key * file) + "\nname=\n}\n";
       }
       const std::string nested = file % 3 == 0 ? "deep/er/" : "";
       const std::string name = file == 0 ? "first.dfn" : "f" + std::to_string(file) + ".dfn";
@@ -53,6 +55,7 @@ std::string describe(const FiledSection& filed) {
   for (std::size_t i = 0; i < filed.section.entryCount(); ++i) {
     const KeyValue entry = filed.section.entry(i);
     text += " | " + std::to_string(entry.lineNumber) + " " + std::string(entry.rawLine) + " " +
+            std::string(entry.tagText) + " " + std::string(entry.convertedText) + " " +
             std::to_string(entry.convertedNumber);
   }
   return text;
