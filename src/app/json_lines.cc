@@ -465,7 +465,8 @@ void SectionLineWriter::write(Output& output, std::int32_t category, const Secti
   findPartStarts(steps, starts);
   const std::size_t parts = starts.size();
   OrderedRing<PartBuffer> ring(
-      executor_, workspace_->parts, [&](PartBuffer& buffer, std::size_t part, unsigned /*runner*/) {
+      executor_, workspace_->parts,
+      [&](PartBuffer& buffer, std::size_t part, unsigned /*runner*/) {
         buffer.clear();
         const LinePosition to = part + 1 < parts ? starts[part + 1] : LinePosition{pairs.size(), 0};
         try {
@@ -473,7 +474,8 @@ void SectionLineWriter::write(Output& output, std::int32_t category, const Secti
         } catch (...) {  // no room for the part: raised where it is written out
           buffer.keepFault(std::current_exception());
         }
-      });
+      },
+      OrderedPool::Tasks::Large);  // a part is some hundred kilobytes of lines
   std::size_t added = 0;
   for (std::size_t part = 0; part < parts; ++part) {
     for (; added < parts && added < part + ring.size(); ++added) {

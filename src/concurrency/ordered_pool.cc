@@ -18,8 +18,11 @@ constexpr unsigned kWorkersTheCallerFeeds = 8;
 
 }  // namespace
 
-OrderedPool::OrderedPool(Executor& executor, Run run)
-    : executor_(executor), run_(std::move(run)), maxWorkers_(executor.threads() - 1) {}
+OrderedPool::OrderedPool(Executor& executor, Run run, Tasks tasks)
+    : executor_(executor),
+      run_(std::move(run)),
+      largeTasks_(tasks == Tasks::Large),
+      maxWorkers_(executor.threads() - 1) {}
 
 OrderedPool::~OrderedPool() {
   {
@@ -39,12 +42,11 @@ std::size_t OrderedPool::addTask() {
     const std::scoped_lock lock(mutex_);
     task = added_++;
     done_.push_back(false);
-    // Waking a worker costs the calling thread about as much as a small
-    // task: it wakes a sleeping one once a few tasks wait and no worker is
-    // at work, and a worker that claims a task wakes the next (see work()).
-    // Until then the workers still awake take them, or the calling thread
-    // does when it awaits them.
-    wake = idle_ > 0 && running_ == 0 && added_ - claimed_ >= kTasksPerWake;
+    // For small tasks, a sleeping worker is woken once a few tasks wait and
+    // no worker is at work, and a worker that claims a task wakes the next
+    // (see work()); until then the workers still awake take them, or the
+    // calling thread does when it awaits them. Large ones wake one each.
+    wake = idle_ > 0 && (largeTasks_ || (running_ == 0 && added_ - claimed_ >= kTasksPerWake));
   }
   if (wake) {
     taskAdded_.notify_one();
@@ -84,7 +86,7 @@ void OrderedPool::work(unsigned runner) {
     }
     const std::size_t task = claimed_++;
     ++running_;
-    const bool wake = idle_ > 0 && added_ - claimed_ >= kTasksPerWake;
+    const bool wake = idle_ > 0 && added_ - claimed_ >= (largeTasks_ ? 1 : kTasksPerWake);
     lock.unlock();
     if (wake) {
       taskAdded_.notify_one();
@@ -104,7 +106,7 @@ void OrderedPool::awaitTask(std::size_t task) {
   // Rather than wait, the calling thread runs what nobody has claimed, the
   // awaited task first when it is among them (claims go in order); with
   // many workers only that one, and it wakes a worker for the rest.
-  const bool runsAny = workers_.size() < kWorkersTheCallerFeeds;
+  const bool runsAny = largeTasks_ || workers_.size() < kWorkersTheCallerFeeds;
   while (!done_[task - firstKept_]) {
     if (!paused_ && claimed_ < added_ && (runsAny || claimed_ == task)) {
       const std::size_t next = claimed_++;

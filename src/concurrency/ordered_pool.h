@@ -27,6 +27,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -40,9 +41,18 @@ class OrderedPool {
  public:
   using Run = std::function<void(std::size_t task, unsigned runner)>;
 
+  // The size of the tasks, which decides how the pool hands them out.
+  // Waking a worker costs the adding thread about as much as a small task:
+  // small ones wake a sleeping worker once a few wait and no worker is at
+  // work (the workers then wake each other), and with many workers the
+  // calling thread, which has work of its own between them, runs only the
+  // one it awaits. Large ones wake a worker each, and the calling thread
+  // runs any not claimed while it waits.
+  enum class Tasks : std::uint8_t { Small, Large };
+
   // As wide as `executor`, the calling thread included; the executor must
   // outlive the pool.
-  OrderedPool(Executor& executor, Run run);
+  OrderedPool(Executor& executor, Run run, Tasks tasks = Tasks::Small);
   ~OrderedPool();
   OrderedPool(const OrderedPool&) = delete;
   OrderedPool& operator=(const OrderedPool&) = delete;
@@ -72,6 +82,7 @@ class OrderedPool {
 
   Executor& executor_;
   Run run_;
+  bool largeTasks_;
   unsigned maxWorkers_;
   std::vector<Executor::Work> workers_;
 

@@ -28,11 +28,14 @@ class OrderedRing {
   using Run = std::function<void(Place& place, std::size_t task, unsigned runner)>;
 
   // `places` holds at least one.
-  OrderedRing(Executor& executor, std::span<Place> places, Run run)
+  OrderedRing(Executor& executor, std::span<Place> places, Run run,
+              OrderedPool::Tasks tasks = OrderedPool::Tasks::Small)
       : places_(places),
         run_(std::move(run)),
-        pool_(executor,
-              [this](std::size_t task, unsigned runner) { run_(place(task), task, runner); }) {}
+        pool_(
+            executor,
+            [this](std::size_t task, unsigned runner) { run_(place(task), task, runner); }, tasks) {
+  }
 
   std::size_t size() const { return places_.size(); }
   // The place of task `task`.

@@ -19,37 +19,43 @@ namespace {
 // the results are taken in task order; a pool of one thread runs every task
 // on the calling thread, each when it is awaited.
 TEST(OrderedPool, TakesEachResultInOrderOnAnyNumberOfThreads) {
-  for (const unsigned threads : {1U, 2U, 3U, 16U}) {
-    SCOPED_TRACE(std::to_string(threads) + " threads");
-    Executor executor(threads);
-    constexpr std::size_t kTasks = 500;
-    std::vector<std::size_t> results(kTasks, 0);
-    std::vector<unsigned> runners(kTasks, 0);
-    std::vector<std::atomic<int>> runs(kTasks);
-    OrderedPool pool(executor, [&](std::size_t task, unsigned runner) {
-      results[task] = task * task;
-      runners[task] = runner;
-      ++runs[task];
-    });
-    std::vector<std::size_t> taken;
-    for (std::size_t task = 0; task < kTasks; ++task) {
-      EXPECT_EQ(pool.addTask(), task);
-      if (task % 7 == 6) {  // take some while more are added
+  for (const auto tasks : {OrderedPool::Tasks::Small, OrderedPool::Tasks::Large}) {
+    for (const unsigned threads : {1U, 2U, 3U, 16U}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, " +
+                   (tasks == OrderedPool::Tasks::Small ? "small" : "large") + " tasks");
+      Executor executor(threads);
+      constexpr std::size_t kTasks = 500;
+      std::vector<std::size_t> results(kTasks, 0);
+      std::vector<unsigned> runners(kTasks, 0);
+      std::vector<std::atomic<int>> runs(kTasks);
+      OrderedPool pool(
+          executor,
+          [&](std::size_t task, unsigned runner) {
+            results[task] = task * task;
+            runners[task] = runner;
+            ++runs[task];
+          },
+          tasks);
+      std::vector<std::size_t> taken;
+      for (std::size_t task = 0; task < kTasks; ++task) {
+        EXPECT_EQ(pool.addTask(), task);
+        if (task % 7 == 6) {  // take some while more are added
+          pool.awaitTask(taken.size());
+          taken.push_back(results[taken.size()]);
+        }
+      }
+      while (taken.size() < kTasks) {
         pool.awaitTask(taken.size());
         taken.push_back(results[taken.size()]);
       }
+      for (std::size_t task = 0; task < kTasks; ++task) {
+        ASSERT_EQ(taken[task], task * task);
+        ASSERT_EQ(runs[task].load(), 1);
+        ASSERT_LT(runners[task], threads);
+      }
+      EXPECT_EQ(pool.hasWorkers(), threads > 1);
+      EXPECT_LE(executor.started(), threads - 1);
     }
-    while (taken.size() < kTasks) {
-      pool.awaitTask(taken.size());
-      taken.push_back(results[taken.size()]);
-    }
-    for (std::size_t task = 0; task < kTasks; ++task) {
-      ASSERT_EQ(taken[task], task * task);
-      ASSERT_EQ(runs[task].load(), 1);
-      ASSERT_LT(runners[task], threads);
-    }
-    EXPECT_EQ(pool.hasWorkers(), threads > 1);
-    EXPECT_LE(executor.started(), threads - 1);
   }
 }
 
