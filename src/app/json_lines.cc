@@ -430,7 +430,8 @@ void writePart(PartBuffer& out, const Pairs& pairs, const std::vector<std::size_
 
 struct SectionLineWriter::Workspace {
   explicit Workspace(std::size_t places) : parts(places) {}
-  std::vector<std::size_t> steps;  // by pair, in key order
+  std::vector<internal::OrderedKey> keys;  // for the store's sort
+  std::vector<std::size_t> steps;          // by pair, in key order
   std::vector<LinePosition> starts;
   std::vector<PartBuffer> parts;  // the ring's places, kept for the next store
 };
@@ -456,9 +457,11 @@ SectionLineWriter::~SectionLineWriter() = default;
 // not written.
 void SectionLineWriter::write(Output& output, std::int32_t category, const SectionStore& store) {
   const Pairs& pairs = internal::SectionAccess::sortedView(
-      store, threads_, [this](std::size_t count, const std::function<void(std::size_t)>& task) {
+      store, threads_,
+      [this](std::size_t count, const std::function<void(std::size_t)>& task) {
         runEach(executor_, count, task);
-      });
+      },
+      workspace_->keys);
   std::vector<std::size_t>& steps = workspace_->steps;
   countSteps(executor_, pairs, steps);
   std::vector<LinePosition>& starts = workspace_->starts;

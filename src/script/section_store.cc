@@ -382,14 +382,7 @@ const std::shared_ptr<const DataSection>& SectionStore::at(std::string_view key)
 
 namespace {
 
-// A filed pair in key order: the first 16 bytes of its key as two big-endian
-// numbers, zero after the key's end, so that most comparisons do not reach
-// the key itself.
-struct OrderedKey {
-  std::uint64_t head = 0;
-  std::uint64_t tail = 0;
-  const SectionStore::value_type* pair = nullptr;
-};
+using internal::OrderedKey;
 
 // The bytes of `key` from `from` on, eight of them, as a big-endian number.
 std::uint64_t keyWord(std::string_view key, std::size_t from) {
@@ -429,8 +422,8 @@ constexpr std::size_t kPairsToOrderInParallel = 16384;
 // of them, and neighbouring runs are merged, pairwise, in rounds.
 void sortKeys(const std::vector<SectionStore::value_type*>& filed,
               std::vector<const SectionStore::value_type*>& sorted, unsigned width,
-              const internal::SectionAccess::RunEach& runEach) {
-  std::vector<OrderedKey> keys(filed.size());
+              const internal::SectionAccess::RunEach& runEach, std::vector<OrderedKey>& keys) {
+  keys.resize(filed.size());
   const std::size_t runs =
       filed.size() < kPairsToOrderInParallel ? 1 : std::clamp<std::size_t>(width, 1, 64);
   const auto runStart = [&](std::size_t run) { return filed.size() * run / runs; };
@@ -472,19 +465,21 @@ void runInTurn(std::size_t count, const std::function<void(std::size_t)>& task) 
 }  // namespace
 
 const std::vector<const SectionStore::value_type*>& SectionStore::sortedView() const {
-  return internal::SectionAccess::sortedView(*this, 1, runInTurn);
+  std::vector<OrderedKey> keys;
+  return internal::SectionAccess::sortedView(*this, 1, runInTurn, keys);
 }
 
 // Readers on several threads may meet here: the first one sorts under the
 // lock, the others wait for it and then see the finished view.
 const std::vector<const SectionStore::value_type*>& internal::SectionAccess::sortedView(
-    const SectionStore& store, unsigned width, const RunEach& runEach) {
+    const SectionStore& store, unsigned width, const RunEach& runEach,
+    std::vector<OrderedKey>& keys) {
   if (store.sortedIsCurrent_.load(std::memory_order_acquire)) {
     return store.sorted_;
   }
   const std::lock_guard<std::mutex> lock(store.sorting_);
   if (!store.sortedIsCurrent_.load(std::memory_order_relaxed)) {
-    sortKeys(store.filed_, store.sorted_, width, runEach);
+    sortKeys(store.filed_, store.sorted_, width, runEach, keys);
     store.sortedIsCurrent_.store(true, std::memory_order_release);
   }
   return store.sorted_;

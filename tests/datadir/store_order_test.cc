@@ -60,8 +60,10 @@ TEST(StoreOrder, IsThatOfTheKeysBytesOnAnyNumberOfThreads) {
       store.insertOrReplace(key, section);
     }
     Executor executor(threads);
+    std::vector<internal::OrderedKey> working;
     const auto& sorted = SectionAccess::sortedView(
-        store, threads, [&](std::size_t count, const std::function<void(std::size_t)>& task) {
+        store, threads,
+        [&](std::size_t count, const std::function<void(std::size_t)>& task) {
           OrderedPool pool(executor, [&](std::size_t index, unsigned /*runner*/) { task(index); });
           for (std::size_t index = 0; index < count; ++index) {
             pool.addTask();
@@ -69,7 +71,8 @@ TEST(StoreOrder, IsThatOfTheKeysBytesOnAnyNumberOfThreads) {
           for (std::size_t index = 0; index < count; ++index) {
             pool.awaitTask(index);
           }
-        });
+        },
+        working);
     ASSERT_EQ(sorted.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
       ASSERT_EQ(sorted[i]->first, expected[i]) << i;
