@@ -151,9 +151,10 @@ void checkCategory(CheckContext& context, std::string_view dataDirectory,
 // checking them one after another, to the byte, and only the calling thread
 // touches the context. The workers live for the call; the sections the
 // store held before a category may be released on other threads while it
-// is checked, each of them before the call returns. With 1 (or 0), and
-// whenever the context's `filed` is set, the check runs on the calling
-// thread and starts no thread.
+// is checked, each of them before the call returns. The context's `filed`,
+// when set, is called on the calling thread as each section reaches the
+// store, in the order and with the data of one thread. With 1 (or 0) the
+// check runs on the calling thread and starts no thread.
 void checkCategory(CheckContext& context, std::string_view dataDirectory,
                    std::int32_t categoryNumber, std::string_view extension, unsigned threads = 1);
 

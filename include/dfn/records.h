@@ -246,8 +246,7 @@ class SectionStore {
   std::shared_ptr<SpareChunks> spares_;
 };
 
-// The working context of one run. Destroying it empties the store first.
-// A section at the moment the checker files it, for CheckContext::filed.
+// A section at the moment it is filed in the store, for CheckContext::filed.
 struct FiledSection {
   const DataSection& section;  // as filed; lineNumber() is the line of its "{"
   std::string_view key;        // the key it is filed under
@@ -255,13 +254,18 @@ struct FiledSection {
   std::int64_t endLine;        // the line of its "}"
 };
 
+// The working context of one run. Destroying it empties the store first.
 struct CheckContext {
   std::int32_t categoryNumber = -1;  // -1: no category (file mode)
   std::string categoryDirectory;     // empty until a category check sets it
   SectionStore sectionStore;
-  // When set, told of every section as it is filed, in filing order, on the
-  // checking thread; the references are valid for the call only. What it
-  // raises ends the check and passes out of it.
+  // When set, told of every section as it is filed in the store, in filing
+  // order (a section filed again under its key is told again), on the thread
+  // that called the check; the references are valid for the call only. On
+  // any number of threads the calls, their order and their data are those of
+  // one thread. What it raises ends the check and passes out of it; the
+  // store then holds the sections filed before the call, or, on several
+  // threads, those of the files before the section's file.
   std::function<void(const FiledSection& filed)> filed;
 };
 

@@ -1,8 +1,5 @@
 #include "app/directory_modes.h"
 
-#include <array>
-#include <numeric>
-
 #include "datadir/category_check.h"
 #include "dfn/categories.h"
 #include "dfn/check.h"
@@ -11,11 +8,6 @@
 #include "text/integer_text.h"
 
 namespace dfn {
-namespace {
-
-constexpr std::string_view kScriptExtension = ".dfn";
-
-}  // namespace
 
 std::string_view progressLabel(std::int32_t categoryNumber) {
   return categories()[static_cast<std::size_t>(categoryNumber)].progressLabel;
@@ -26,19 +18,17 @@ std::optional<std::int32_t> parseCategoryNumber(std::string_view argument) {
 }
 
 void checkAllCategories(CheckContext& context, const std::string& dataDirectory, Reporter& reporter,
-                        const FaultReport* report, unsigned threads) {
-  std::array<std::int32_t, kCategoryCount> numbers{};
-  std::iota(numbers.begin(), numbers.end(), 0);
+                        const FaultReport* report, Executor& executor) {
   const CategorySteps steps{
       [&](std::int32_t number) { reporter.progress(progressLabel(number)); },
       [&](std::int32_t /*number*/) { reporter.checked(context); },
   };
-  checkCategories(context, dataDirectory, numbers, kScriptExtension, threads, report, steps);
+  checkEveryCategory(context, dataDirectory, executor, report, steps);
 }
 
 void checkOneCategory(CheckContext& context, const std::string& dataDirectory,
                       std::string_view argument, Reporter& reporter, const FaultReport* report,
-                      unsigned threads) {
+                      Executor& executor) {
   const auto number = parseCategoryNumber(argument);
   if (!number) {
     throw CheckError(faults::cannotProcessCategoryNumber(argument), FaultCode::Usage);
@@ -47,7 +37,7 @@ void checkOneCategory(CheckContext& context, const std::string& dataDirectory,
       [&](std::int32_t shown) { reporter.progress("Checking category: " + std::to_string(shown)); },
       [&](std::int32_t /*number*/) { reporter.checked(context); },
   };
-  checkCategories(context, dataDirectory, {&*number, 1}, kScriptExtension, threads, report, steps);
+  checkCategories(context, dataDirectory, {&*number, 1}, kScriptExtension, executor, report, steps);
 }
 
 }  // namespace dfn

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/driver.h"
+#include "concurrency/executor.h"
 #include "dfn/check.h"
 #include "dfn/records.h"
 
@@ -24,17 +25,17 @@ std::optional<std::int32_t> parseCategoryNumber(std::string_view argument);
 // Checks categories 0 to 23 in order, each after its progress line. Without
 // `report` the first fault raises; with it, every fault goes there and the
 // check goes on (checkCategoryAll). A category is `checked` when it had none.
-// `threads` check the files of a category at once (checkCategory), when the
-// first fault raises.
+// The threads of `executor` check the files of a category at once
+// (checkCategory).
 void checkAllCategories(CheckContext& context, const std::string& dataDirectory, Reporter& reporter,
-                        const FaultReport* report = nullptr, unsigned threads = 1);
+                        const FaultReport* report, Executor& executor);
 
 // Checks the category `argument` names, after "Checking category: " and the
 // number, its faults raised or reported as above. Raises "Can not process
 // category number: " when it names none.
 void checkOneCategory(CheckContext& context, const std::string& dataDirectory,
-                      std::string_view argument, Reporter& reporter,
-                      const FaultReport* report = nullptr, unsigned threads = 1);
+                      std::string_view argument, Reporter& reporter, const FaultReport* report,
+                      Executor& executor);
 
 }  // namespace dfn
 

@@ -14,6 +14,7 @@
 #include "app/fault_lines.h"
 #include "app/job_count.h"
 #include "app/output.h"
+#include "app/run_threads.h"
 #include "datadir/file_status.h"
 #include "datadir/store_clearing.h"
 #include "dfn/check.h"
@@ -129,9 +130,13 @@ class Run {
       : program_(program),
         options_(options),
         reporter_(reporter),
-        threads_(threads),
+        executor_(threads),
         tally_(tally),
-        shown_(reporter, options.quiet || options.format == FaultFormat::Json) {}
+        shown_(reporter, options.quiet || options.format == FaultFormat::Json) {
+    if (auto* user = dynamic_cast<UsesRunThreads*>(&reporter)) {
+      user->useThreads(executor_);
+    }
+  }
 
   // Raises the first fault; with --all, reports every fault and goes on.
   void checks() {
@@ -251,7 +256,7 @@ class Run {
       shown_.success("No syntax errors detected ");
     }
     // The records go on every thread rather than one by one as the context goes.
-    clearStore(context.sectionStore, threads_);
+    clearStore(context.sectionStore, executor_);
   }
 
   // The checks of the directory modes. They report no warning yet, and the
@@ -264,16 +269,16 @@ class Run {
     const FaultReport gather = [this](const CheckError& fault) { report(fault); };
     const FaultReport* reportTo = options_.all ? &gather : nullptr;
     if (paths.size() >= 2) {  // further arguments are ignored
-      checkOneCategory(context, paths.front(), paths[1], shown, reportTo, threads_);
+      checkOneCategory(context, paths.front(), paths[1], shown, reportTo, executor_);
     } else {
-      checkAllCategories(context, paths.front(), shown, reportTo, threads_);
+      checkAllCategories(context, paths.front(), shown, reportTo, executor_);
     }
   }
 
   const Program& program_;
   const Options& options_;
   Reporter& reporter_;
-  unsigned threads_;
+  Executor executor_;  // the run's threads
   RunTally& tally_;
   ShownReporter shown_;
 };

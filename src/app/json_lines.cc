@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/output.h"
-#include "datadir/ordered_pool.h"
+#include "concurrency/ordered_pool.h"
+#include "concurrency/ordered_ring.h"
 #include "script/section_access.h"
 
 namespace dfn {
@@ -316,58 +315,14 @@ class alignas(64) PartBuffer {
   std::exception_ptr fault_;
 };
 
-// A filed pair in the order of its lines: the first 16 bytes of its key as
-// two big-endian numbers, zero after the key's end, so that most comparisons
-// do not reach the key itself, its section, and the steps its line takes
-// (see below).
-struct OrderedPair {
-  std::uint64_t head = 0;
-  std::uint64_t tail = 0;
-  const SectionStore::value_type* pair = nullptr;
-  const DataSection* section = nullptr;
-  std::size_t steps = 0;
-};
-
-// The bytes of `key` from `from` on, eight of them, as a big-endian number.
-std::uint64_t keyWord(std::string_view key, std::size_t from) {
-  std::array<unsigned char, sizeof(std::uint64_t)> bytes{};
-  if (from < key.size()) {
-    std::memcpy(bytes.data(), key.data() + from, std::min(bytes.size(), key.size() - from));
-  }
-  std::uint64_t word = 0;
-  for (const unsigned char byte : bytes) {
-    word = (word << 8U) | byte;
-  }
-  return word;
-}
-
-// The store's order: bytes compared as unsigned values, a key before the
-// longer keys it is a prefix of. Keys that differ in their first 16 bytes
-// compare as their numbers do, a shorter key's zeros coming no later than
-// the other's bytes; the others compare in full.
-bool before(const OrderedPair& left, const OrderedPair& right) {
-  if (left.head != right.head) {
-    return left.head < right.head;
-  }
-  if (left.tail != right.tail) {
-    return left.tail < right.tail;
-  }
-  return left.pair->first < right.pair->first;
-}
-
-OrderedPair orderedPair(const SectionStore::value_type& pair) {
-  return {keyWord(pair.first, 0), keyWord(pair.first, sizeof(std::uint64_t)), &pair,
-          pair.second.get(), pair.second->entryCount() + 1};
-}
-
-// Runs `task(0)` to `task(count - 1)` on `threads` threads, the calling one
-// included, and returns when all have run. `task` must not raise.
-void runEach(unsigned threads, std::size_t count, const std::function<void(std::size_t)>& task) {
+// Runs `task(0)` to `task(count - 1)` on the threads of `executor`, the
+// calling one included, and returns when all have run. `task` must not raise.
+void runEach(Executor& executor, std::size_t count, const std::function<void(std::size_t)>& task) {
   if (count == 1) {  // not handed to a worker to wait for it
     task(0);
     return;
   }
-  OrderedPool pool(threads, [&](std::size_t index, unsigned /*runner*/) { task(index); });
+  OrderedPool pool(executor, [&](std::size_t index, unsigned /*runner*/) { task(index); });
   for (std::size_t index = 0; index < count; ++index) {
     pool.addTask();
   }
@@ -381,43 +336,36 @@ void runEach(unsigned threads, std::size_t count, const std::function<void(std::
 // read.
 constexpr std::size_t kPrefetchAhead = 8;
 
-// Stores of fewer pairs are put in order on the calling thread alone.
-constexpr std::size_t kPairsToOrderInParallel = 16384;
+using Pairs = std::vector<const SectionStore::value_type*>;
 
-// The pairs of `filed` into `pairs`, in order. On several threads, each
-// orders a run of them, and neighbouring runs are merged, pairwise, in
-// rounds.
-void orderPairs(const std::vector<SectionStore::value_type*>& filed,
-                std::vector<OrderedPair>& pairs, unsigned threads) {
-  pairs.resize(filed.size());
-  const std::size_t runs =
-      filed.size() < kPairsToOrderInParallel ? 1 : std::min<std::size_t>(threads, 64);
-  const auto runStart = [&](std::size_t run) { return filed.size() * run / runs; };
-  runEach(threads, runs, [&](std::size_t run) {
-    const std::size_t from = runStart(run);
-    const std::size_t to = runStart(run + 1);
-    // Each pair is fetched two strides ahead, its section one stride ahead.
-    for (std::size_t at = from; at < to; ++at) {
-      if (at + 2 * kPrefetchAhead < to) {
-        __builtin_prefetch(filed[at + 2 * kPrefetchAhead]);
-      }
-      if (at + kPrefetchAhead < to) {
-        __builtin_prefetch(filed[at + kPrefetchAhead]->second.get());
-      }
-      pairs[at] = orderedPair(*filed[at]);
-    }
-    std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(from),
-              pairs.begin() + static_cast<std::ptrdiff_t>(to), before);
-  });
-  for (std::size_t width = 1; width < runs; width *= 2) {
-    runEach(threads, (runs + 2 * width - 1) / (2 * width), [&](std::size_t merge) {
-      const std::size_t first = 2 * width * merge;
-      const auto at = [&](std::size_t run) {
-        return pairs.begin() + static_cast<std::ptrdiff_t>(runStart(std::min(run, runs)));
-      };
-      std::inplace_merge(at(first), at(first + width), at(first + 2 * width), before);
-    });
+// Fetches into the cache the pair two strides ahead of `at` and the section
+// of the one a stride ahead, whose pair was fetched a stride before.
+void prefetchAhead(const Pairs& pairs, std::size_t at, std::size_t end) {
+  if (at + 2 * kPrefetchAhead < end) {
+    __builtin_prefetch(pairs[at + 2 * kPrefetchAhead]);
   }
+  if (at + kPrefetchAhead < end) {
+    __builtin_prefetch(pairs[at + kPrefetchAhead]->second.get());
+  }
+}
+
+// Stores of fewer pairs have their steps counted on the calling thread alone.
+constexpr std::size_t kPairsToCountInParallel = 16384;
+
+// The steps of each pair's line (see below), in the order of `pairs`. The
+// sections are read where they lie, which the key order scatters: on
+// several threads, a run of the pairs each.
+void countSteps(Executor& executor, const Pairs& pairs, std::vector<std::size_t>& steps) {
+  steps.resize(pairs.size());
+  const std::size_t runs =
+      pairs.size() < kPairsToCountInParallel ? 1 : std::min<std::size_t>(executor.threads(), 64);
+  runEach(executor, runs, [&](std::size_t run) {
+    const std::size_t to = pairs.size() * (run + 1) / runs;
+    for (std::size_t at = pairs.size() * run / runs; at < to; ++at) {
+      prefetchAhead(pairs, at, to);
+      steps[at] = pairs[at]->second->entryCount() + 1;
+    }
+  });
 }
 
 // A place in the lines of the ordered pairs: pair `pair`, step `step`. A
@@ -436,12 +384,13 @@ struct LinePosition {
 constexpr std::size_t kStepsPerPart = 1024;
 
 // Where each part starts, the first at the start.
-void findPartStarts(const std::vector<OrderedPair>& pairs, std::vector<LinePosition>& starts) {
+void findPartStarts(const std::vector<std::size_t>& stepsByPair,
+                    std::vector<LinePosition>& starts) {
   starts.assign(1, {0, 0});
   std::size_t before = 0;  // steps before the current section
   std::size_t next = kStepsPerPart;
-  for (std::size_t pair = 0; pair < pairs.size(); ++pair) {
-    const std::size_t steps = pairs[pair].steps;
+  for (std::size_t pair = 0; pair < stepsByPair.size(); ++pair) {
+    const std::size_t steps = stepsByPair[pair];
     for (; next < before + steps; next += kStepsPerPart) {
       starts.push_back({pair, next - before});
     }
@@ -450,16 +399,14 @@ void findPartStarts(const std::vector<OrderedPair>& pairs, std::vector<LinePosit
 }
 
 // Writes the lines of `pairs` from `from` up to `to`, which is not written.
-void writePart(PartBuffer& out, const std::vector<OrderedPair>& pairs, std::int32_t category,
-               LinePosition from, LinePosition to) {
+void writePart(PartBuffer& out, const Pairs& pairs, const std::vector<std::size_t>& steps,
+               std::int32_t category, LinePosition from, LinePosition to) {
   for (LinePosition at = from; at.pair < to.pair || (at.pair == to.pair && at.step < to.step);
        at = {at.pair + 1, 0}) {
-    if (at.pair + kPrefetchAhead < pairs.size()) {
-      __builtin_prefetch(pairs[at.pair + kPrefetchAhead].section);
-    }
-    const std::string& key = pairs[at.pair].pair->first;
-    const DataSection* section = pairs[at.pair].section;
-    const std::size_t entries = pairs[at.pair].steps - 1;
+    prefetchAhead(pairs, at.pair, pairs.size());
+    const std::string& key = pairs[at.pair]->first;
+    const DataSection* section = pairs[at.pair]->second.get();
+    const std::size_t entries = steps[at.pair] - 1;
     const std::size_t end = at.pair == to.pair ? to.step : entries + 1;
     for (std::size_t step = at.step; step < end; ++step) {
       if (step == 0) {
@@ -479,174 +426,67 @@ void writePart(PartBuffer& out, const std::vector<OrderedPair>& pairs, std::int3
   }
 }
 
-// The parts of one store's lines, made by the runners, each into a slot of
-// a ring, and written out in order by the calling thread. Part p goes to slot
-// p % slots, once part p - slots has been written out of it: the runners
-// make at most a ring's worth ahead. The calling thread, while its part is
-// not there yet, makes the next one itself when its slot is free; so one
-// thread makes them all when there is no other.
-class PartRing {
- public:
-  explicit PartRing(std::size_t slots) : slots_(slots) {}
-
-  // Makes ready to make `parts` parts with `make(part, buffer)`, which must
-  // not raise.
-  void start(std::size_t parts, std::function<void(std::size_t, PartBuffer&)> make) {
-    parts_ = parts;
-    make_ = std::move(make);
-    next_ = 0;
-    written_ = 0;
-    stopping_ = false;
-    for (Slot& slot : slots_) {  // a run that stopped may have left parts
-      slot.made = 0;
-      slot.buffer.clear();
-    }
-  }
-
-  // A runner's work: makes parts until there are none left or stop() is
-  // called.
-  void run() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_ && next_ < parts_) {
-      const std::size_t part = next_++;
-      Slot& slot = slotOf(part);
-      slot.freed.wait(lock, [&] { return stopping_ || part < written_ + slots_.size(); });
-      if (stopping_) {
-        return;
-      }
-      makeInSlot(lock, part);
-    }
-  }
-
-  // Writes the parts out in order, making what it can meanwhile. Raises what
-  // `output` raises and the fault a part kept.
-  void writeOut(Output& output) {
-    for (std::size_t part = 0; part < parts_; ++part) {
-      Slot& slot = slotOf(part);
-      {
-        std::unique_lock lock(mutex_);
-        while (slot.made != part + 1) {
-          if (next_ < parts_ && next_ < written_ + slots_.size()) {
-            makeInSlot(lock, next_++);
-          } else {
-            writerWaits_ = true;
-            partMade_.wait(lock);
-            writerWaits_ = false;
-          }
-        }
-      }
-      slot.buffer.raiseFault();
-      output.write(slot.buffer.text());
-      slot.buffer.clear();
-      {
-        const std::scoped_lock lock(mutex_);
-        slot.made = 0;
-        written_ = part + 1;
-      }
-      slot.freed.notify_all();  // the runner of part + slots, if it waits
-    }
-  }
-
-  // The runners stop at once: the parts will not be written.
-  void stop() {
-    {
-      const std::scoped_lock lock(mutex_);
-      stopping_ = true;
-    }
-    for (Slot& slot : slots_) {
-      slot.freed.notify_all();
-    }
-  }
-
- private:
-  struct Slot {
-    PartBuffer buffer;
-    std::size_t made = 0;  // part + 1 of the part made in it and not written out, or 0
-    std::condition_variable freed;
-  };
-
-  Slot& slotOf(std::size_t part) { return slots_[part % slots_.size()]; }
-
-  // Makes `part`, whose slot is free, without the lock.
-  void makeInSlot(std::unique_lock<std::mutex>& lock, std::size_t part) {
-    Slot& slot = slotOf(part);
-    lock.unlock();
-    make_(part, slot.buffer);
-    lock.lock();
-    slot.made = part + 1;
-    if (writerWaits_) {
-      partMade_.notify_one();
-    }
-  }
-
-  std::vector<Slot> slots_;
-  std::function<void(std::size_t, PartBuffer&)> make_;
-  std::mutex mutex_;
-  std::condition_variable partMade_;  // the calling thread waits for its part
-  bool writerWaits_ = false;
-  std::size_t parts_ = 0;
-  std::size_t next_ = 0;     // the next part to make
-  std::size_t written_ = 0;  // the parts written out
-  bool stopping_ = false;
-};
-
 }  // namespace
 
 struct SectionLineWriter::Workspace {
-  explicit Workspace(std::size_t slots) : ring(slots) {}
-  std::vector<OrderedPair> pairs;
+  explicit Workspace(std::size_t places) : parts(places) {}
+  std::vector<internal::OrderedKey> keys;  // for the store's sort
+  std::vector<std::size_t> steps;          // by pair, in key order
   std::vector<LinePosition> starts;
-  PartRing ring;
+  std::vector<PartBuffer> parts;  // the ring's places, kept for the next store
 };
 
-// Parts are made ahead by the workers, two per thread, and go out in
-// order.
+// Parts are made ahead by the workers, two per thread, and go out in order.
+SectionLineWriter::SectionLineWriter(Executor& executor)
+    : executor_(executor),
+      threads_(executor.threads()),
+      workspace_(std::make_unique<Workspace>(threads_ > 1 ? 2 * std::size_t{threads_} : 1)) {}
+
 SectionLineWriter::SectionLineWriter(unsigned threads)
-    : threads_(std::max(threads, 1U)),
+    : ownExecutor_(std::make_unique<Executor>(threads)),
+      executor_(*ownExecutor_),
+      threads_(executor_.threads()),
       workspace_(std::make_unique<Workspace>(threads_ > 1 ? 2 * std::size_t{threads_} : 1)) {}
 
 SectionLineWriter::~SectionLineWriter() = default;
 
+// The parts are made on the workers, each into a place of the ring, and
+// written out in order by the calling thread, which makes them itself when
+// there is no other. A part that raises keeps its fault, raised here when
+// its turn comes; a fault ends the writing, and the parts made ahead are
+// not written.
 void SectionLineWriter::write(Output& output, std::int32_t category, const SectionStore& store) {
-  std::vector<OrderedPair>& pairs = workspace_->pairs;
+  const Pairs& pairs = internal::SectionAccess::sortedView(
+      store, threads_,
+      [this](std::size_t count, const std::function<void(std::size_t)>& task) {
+        runEach(executor_, count, task);
+      },
+      workspace_->keys);
+  std::vector<std::size_t>& steps = workspace_->steps;
+  countSteps(executor_, pairs, steps);
   std::vector<LinePosition>& starts = workspace_->starts;
-  PartRing& ring = workspace_->ring;
-  orderPairs(internal::SectionAccess::filedPairs(store), pairs, threads_);
-  findPartStarts(pairs, starts);
-  ring.start(starts.size(), [&](std::size_t part, PartBuffer& buffer) {
-    const LinePosition to =
-        part + 1 < starts.size() ? starts[part + 1] : LinePosition{pairs.size(), 0};
-    try {
-      writePart(buffer, pairs, category, starts[part], to);
-    } catch (...) {  // no room for the part: raised where it is written out
-      buffer.keepFault(std::current_exception());
+  findPartStarts(steps, starts);
+  const std::size_t parts = starts.size();
+  OrderedRing<PartBuffer> ring(
+      executor_, workspace_->parts,
+      [&](PartBuffer& buffer, std::size_t part, unsigned /*runner*/) {
+        buffer.clear();
+        const LinePosition to = part + 1 < parts ? starts[part + 1] : LinePosition{pairs.size(), 0};
+        try {
+          writePart(buffer, pairs, steps, category, starts[part], to);
+        } catch (...) {  // no room for the part: raised where it is written out
+          buffer.keepFault(std::current_exception());
+        }
+      },
+      OrderedPool::Tasks::Large);  // a part is some hundred kilobytes of lines
+  std::size_t added = 0;
+  for (std::size_t part = 0; part < parts; ++part) {
+    for (; added < parts && added < part + ring.size(); ++added) {
+      ring.add();
     }
-  });
-  // Each worker runs the ring until the parts are made; should a worker not
-  // start, its run finds nothing left when it is awaited.
-  OrderedPool pool(threads_, [&](std::size_t /*task*/, unsigned /*runner*/) { ring.run(); });
-  struct StopOnFault {
-    explicit StopOnFault(PartRing& stopped) : ring(stopped) {}
-    PartRing& ring;
-    bool done = false;
-    StopOnFault(const StopOnFault&) = delete;
-    StopOnFault& operator=(const StopOnFault&) = delete;
-    StopOnFault(StopOnFault&&) = delete;
-    StopOnFault& operator=(StopOnFault&&) = delete;
-    ~StopOnFault() {
-      if (!done) {
-        ring.stop();
-      }
-    }
-  } stopOnFault(ring);
-  const std::size_t workers = std::min<std::size_t>(threads_, starts.size()) - 1;
-  for (std::size_t worker = 0; worker < workers; ++worker) {
-    pool.addTask();
-  }
-  ring.writeOut(output);
-  stopOnFault.done = true;
-  for (std::size_t worker = 0; worker < workers; ++worker) {
-    pool.awaitTask(worker);
+    const PartBuffer& buffer = ring.await(part);
+    buffer.raiseFault();
+    output.write(buffer.text());
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "concurrency/executor.h"
 #include "dfn/records.h"
 
 namespace dfn {
@@ -20,13 +21,17 @@ void appendJsonString(std::string& out, std::string_view bytes);
 
 class Output;
 
-// Writes the lines of section stores, one store after another. With
-// `threads` above 1, as many threads (the calling one included) put the
-// keys in order and make the lines, in parts written in order; the output,
-// and each write to it, are the same for any number. The writer keeps its
-// working memory for the next store. One thread at a time may use it.
+// Writes the lines of section stores, one store after another. With an
+// executor of more than one thread, its threads (the calling one included)
+// put the keys in order and make the lines, in parts written in order; the
+// output, and each write to it, are the same for any number. The writer
+// keeps its working memory for the next store. One thread at a time may use
+// it.
 class SectionLineWriter {
  public:
+  // On the threads of `executor`, which must outlive every write().
+  explicit SectionLineWriter(Executor& executor);
+  // On `threads` threads of an executor of the writer's own.
   explicit SectionLineWriter(unsigned threads = 1);
   ~SectionLineWriter();
   SectionLineWriter(const SectionLineWriter&) = delete;
@@ -41,6 +46,8 @@ class SectionLineWriter {
 
  private:
   struct Workspace;
+  std::unique_ptr<Executor> ownExecutor_;
+  Executor& executor_;
   unsigned threads_;
   std::unique_ptr<Workspace> workspace_;
 };

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "app/driver.h"
-#include "app/job_count.h"
 #include "app/json_lines.h"
 #include "app/output.h"
+#include "app/run_threads.h"
 
 namespace dfn {
 namespace {
@@ -81,12 +81,13 @@ class VerdictReporter final : public Reporter {
 
 // Only the records reach standard output: one line per section after each
 // check, through one buffer. Fault lines go to standard error in every format.
-class DumpReporter final : public Reporter {
+class DumpReporter final : public Reporter, public UsesRunThreads {
  public:
+  void useThreads(Executor& executor) override { executor_ = &executor; }
   void progress(std::string_view /*line*/) override {}
   void checked(const CheckContext& context) override {
     if (!writer_) {
-      writer_.emplace(jobCount());  // the driver has raised its fault before any check
+      writer_.emplace(*executor_);  // handed before any check
     }
     writer_->write(out_, context.categoryNumber, context.sectionStore);
   }
@@ -96,6 +97,7 @@ class DumpReporter final : public Reporter {
 
  private:
   Output out_{STDOUT_FILENO};
+  Executor* executor_ = nullptr;
   std::optional<SectionLineWriter> writer_;
 };
 

@@ -45,7 +45,7 @@ ScriptFile classifyName(std::string_view name, std::string_view extension,
 
 void checkCategory(CheckContext& context, std::string_view dataDirectory,
                    std::int32_t categoryNumber) {
-  checkCategory(context, dataDirectory, categoryNumber, ".dfn");
+  checkCategory(context, dataDirectory, categoryNumber, kScriptExtension);
 }
 
 namespace {
@@ -217,20 +217,19 @@ bool coversEveryCategory(std::span<const std::int32_t> numbers) {
 
 void checkCategories(CheckContext& context, std::string_view dataDirectory,
                      std::span<const std::int32_t> numbers, std::string_view extension,
-                     unsigned threads, const FaultReport* report, const CategorySteps& steps) {
-  const CheckOptions options{report != nullptr, {}, threads};
-  checkCategories(context, dataDirectory, numbers, extension, options,
+                     Executor& executor, const FaultReport* report, const CategorySteps& steps) {
+  const CheckOptions options{report != nullptr, {}, executor.threads()};
+  checkCategories(context, dataDirectory, numbers, extension, options, executor,
                   report != nullptr ? *report : FaultReport(), steps);
 }
 
 void checkCategories(CheckContext& context, std::string_view dataDirectory,
                      std::span<const std::int32_t> numbers, std::string_view extension,
-                     const CheckOptions& options, const FaultReport& report,
+                     const CheckOptions& options, Executor& executor, const FaultReport& report,
                      const CategorySteps& steps) {
   if (!extension.starts_with('.')) {
     throw std::invalid_argument(faults::extensionWithoutDot(extension));
   }
-  const unsigned threads = std::max(options.threads, 1U);
   // The faults reported while a category is filed are its own.
   bool clean = true;
   const FaultReport noting = [&](const CheckError& finding) {
@@ -249,13 +248,11 @@ void checkCategories(CheckContext& context, std::string_view dataDirectory,
       steps.checked(*begun);
     }
   };
-  // A program told of each filing hears of them on its own thread, in order,
-  // and no other thread is started. The sections of the category before are
-  // destroyed while the next one is filed: the clearing outlives the
-  // pipeline, whose workers may be emptying its memories.
-  const unsigned running = context.filed ? 1U : threads;
-  ClearingBehind clearing(running);
-  CheckPipeline pipeline(context, running, findingsTo, options);
+  // The sections of the category before are destroyed while the next one is
+  // filed: the clearing outlives the pipeline, whose workers may be emptying
+  // its memories.
+  ClearingBehind clearing(executor);
+  CheckPipeline pipeline(context, executor, findingsTo, options);
   for (const std::int32_t number : numbers) {
     pipeline.makeRoomForCategory();
     CategoryStart start = prepareCategory(pipeline, dataDirectory, number, options.warnings);
@@ -290,26 +287,45 @@ void checkCategories(CheckContext& context, std::string_view dataDirectory,
   }
 }
 
+void checkCategories(CheckContext& context, std::string_view dataDirectory,
+                     std::span<const std::int32_t> numbers, std::string_view extension,
+                     unsigned threads, const FaultReport* report, const CategorySteps& steps) {
+  Executor executor(threads);
+  checkCategories(context, dataDirectory, numbers, extension, executor, report, steps);
+}
+
+void checkCategories(CheckContext& context, std::string_view dataDirectory,
+                     std::span<const std::int32_t> numbers, std::string_view extension,
+                     const CheckOptions& options, const FaultReport& report,
+                     const CategorySteps& steps) {
+  Executor executor(options.threads);
+  checkCategories(context, dataDirectory, numbers, extension, options, executor, report, steps);
+}
+
 void checkCategory(CheckContext& context, std::string_view dataDirectory,
                    std::int32_t categoryNumber, std::string_view extension, unsigned threads) {
-  checkCategories(context, dataDirectory, {&categoryNumber, 1}, extension, threads, nullptr, {});
+  Executor executor(threads);
+  checkCategories(context, dataDirectory, {&categoryNumber, 1}, extension, executor, nullptr, {});
 }
 
 void checkCategory(CheckContext& context, std::string_view dataDirectory,
                    std::int32_t categoryNumber, const CheckOptions& options,
                    const FaultReport& report) {
-  checkCategories(context, dataDirectory, {&categoryNumber, 1}, ".dfn", options, report, {});
+  Executor executor(options.threads);
+  checkCategories(context, dataDirectory, {&categoryNumber, 1}, kScriptExtension, options, executor,
+                  report, {});
 }
 
 void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,
                       std::int32_t categoryNumber, const FaultReport& report) {
-  checkCategoryAll(context, dataDirectory, categoryNumber, ".dfn", report);
+  checkCategoryAll(context, dataDirectory, categoryNumber, kScriptExtension, report);
 }
 
 void checkCategoryAll(CheckContext& context, std::string_view dataDirectory,
                       std::int32_t categoryNumber, std::string_view extension,
                       const FaultReport& report, unsigned threads) {
-  checkCategories(context, dataDirectory, {&categoryNumber, 1}, extension, threads, &report, {});
+  Executor executor(threads);
+  checkCategories(context, dataDirectory, {&categoryNumber, 1}, extension, executor, &report, {});
 }
 
 }  // namespace dfn

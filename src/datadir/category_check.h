@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "concurrency/executor.h"
 #include "datadir/priority_list.h"
 #include "dfn/check.h"
 #include "dfn/records.h"
@@ -24,8 +25,12 @@ struct CategorySteps {
   std::function<void(std::int32_t categoryNumber)> checked;
 };
 
-// Checks the categories `numbers`, in order, below `dataDirectory`, on up to
-// `threads` threads (one when the context's `filed` is set): each category
+// The name ending of script files: a regular file whose name ends in it,
+// byte for byte, is one.
+inline constexpr std::string_view kScriptExtension = ".dfn";
+
+// Checks the categories `numbers`, in order, below `dataDirectory`, on the
+// threads of `executor`: each category
 // as checkCategory checks it, or with `report` as checkCategoryAll does.
 // Raises std::invalid_argument, before anything else, for an `extension`
 // that does not start with "."; without `report`, the first fault, which
@@ -36,15 +41,31 @@ struct CategorySteps {
 // filed, and its faults reported, only after that, as if it had begun then.
 void checkCategories(CheckContext& context, std::string_view dataDirectory,
                      std::span<const std::int32_t> numbers, std::string_view extension,
-                     unsigned threads, const FaultReport* report, const CategorySteps& steps);
+                     Executor& executor, const FaultReport* report, const CategorySteps& steps);
+
+// Checks every category, 0 to 23 in order, with its ".dfn" files, as
+// checkCategories does.
+void checkEveryCategory(CheckContext& context, std::string_view dataDirectory, Executor& executor,
+                        const FaultReport* report, const CategorySteps& steps);
 
 // The same with the findings `options` asks for handed to `report`, on the
-// calling thread, in the order a one-thread run meets them: the warnings and,
+// threads of `executor` (whatever `options.threads` says): on the calling
+// thread, in the order a one-thread run meets them: the warnings and,
 // with allFaults, every fault as checkCategoryAll reports them; without it
 // the first fault is raised after the warnings met before it. A category
 // whose faults were all warnings counts as checked without fault. When
 // `numbers` are every category in order, outside-categories comes last,
 // after the last category's `checked` step.
+void checkCategories(CheckContext& context, std::string_view dataDirectory,
+                     std::span<const std::int32_t> numbers, std::string_view extension,
+                     const CheckOptions& options, Executor& executor, const FaultReport& report,
+                     const CategorySteps& steps);
+
+// The same two on an executor of their own, of `threads` or
+// `options.threads` threads.
+void checkCategories(CheckContext& context, std::string_view dataDirectory,
+                     std::span<const std::int32_t> numbers, std::string_view extension,
+                     unsigned threads, const FaultReport* report, const CategorySteps& steps);
 void checkCategories(CheckContext& context, std::string_view dataDirectory,
                      std::span<const std::int32_t> numbers, std::string_view extension,
                      const CheckOptions& options, const FaultReport& report,

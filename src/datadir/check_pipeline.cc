@@ -1,17 +1,12 @@
 #include "datadir/check_pipeline.h"
 
-#if defined(_WIN32)
-#include <stdio.h>
-#else
-#include <sys/resource.h>
-#endif
-
 #include <algorithm>
 #include <new>
 #include <optional>
 #include <utility>
 
 #include "datadir/file_status.h"
+#include "datadir/open_file_limit.h"
 #include "dfn/error.h"
 #include "script/check_source.h"
 #include "script/faults.h"
@@ -24,17 +19,17 @@ namespace {
 
 // Files held ahead of the one being filed, per thread, and their bytes in
 // all: enough to keep every worker busy while one file is filed, little
-// beside the records the store keeps anyway. Small files want the most: on
-// a tree of 1 KB files, 8 per thread checked it 12% faster than 4, and
-// more gave nothing; on 64 KB files the count made no difference.
+// beside the records the store keeps anyway. Small files want the most;
+// the count is the smallest past which they were checked no faster
+// (docs/performance.md, "The files held ahead").
 constexpr std::size_t kFilesAheadPerThread = 8;
 constexpr std::uint64_t kBytesAhead = std::uint64_t{32} << 20U;
 // The bytes held of a category that has not begun: as far as the memory the
 // store has spare holds their records (about four bytes a byte). Its
 // sections lie beside the whole store of the category before, and beyond
 // that they would need fresh memory: at the end of the largest category,
-// with nothing spare, holding 512 KB of the next raised the peak of memory
-// by a tenth to a third, more than it sped the run.
+// with nothing spare, holding a fixed amount of the next raised the peak of
+// memory more than it sped the run (docs/performance.md).
 constexpr std::uint64_t kRecordBytesPerByte = 4;
 
 std::uint64_t bytesStarting(SectionStore& store) {
@@ -46,16 +41,8 @@ std::uint64_t bytesStarting(SectionStore& store) {
 // process runs keep theirs.
 std::size_t filesAhead(unsigned threads) {
   const std::size_t wanted = threads > 1 ? kFilesAheadPerThread * threads : 1;
-#if defined(_WIN32)
-  const auto limit = static_cast<std::size_t>(std::max(::_getmaxstdio(), 4));
-#else
-  rlimit limits{};
-  if (::getrlimit(RLIMIT_NOFILE, &limits) != 0 || limits.rlim_cur == RLIM_INFINITY) {
-    return wanted;
-  }
-  const auto limit = static_cast<std::size_t>(limits.rlim_cur);
-#endif
-  return std::clamp<std::size_t>(limit / 4, 1, wanted);
+  const std::optional<std::size_t> limit = openFileLimit();
+  return limit ? std::clamp<std::size_t>(*limit / 4, 1, wanted) : wanted;
 }
 
 // A file read until the pipeline stops: then it reads as ended.
@@ -100,22 +87,33 @@ class SeamedFiler final : public SectionFiler {
 
 }  // namespace
 
-CheckPipeline::CheckPipeline(CheckContext& context, unsigned threads, const FaultReport* report)
-    : CheckPipeline(context, threads, report, CheckOptions{report != nullptr, {}, threads}) {}
+CheckPipeline::CheckPipeline(CheckContext& context, Executor& executor, const FaultReport* report)
+    : CheckPipeline(context, executor, report,
+                    CheckOptions{report != nullptr, {}, executor.threads()}) {}
 
-CheckPipeline::CheckPipeline(CheckContext& context, unsigned threads, const FaultReport* report,
+CheckPipeline::CheckPipeline(CheckContext& context, Executor& executor, const FaultReport* report,
                              const CheckOptions& options)
     : context_(context),
       report_(report),
       options_(options),
-      threads_(threads),
-      jobs_(filesAhead(threads)),
-      pool_(threads, [this](std::size_t task, unsigned runner) { run(task, runner); }) {}
+      threads_(executor.threads()),
+      jobs_(filesAhead(threads_)),
+      ring_(executor, jobs_,
+            [this](Job& /*job*/, std::size_t task, unsigned runner) { run(task, runner); }) {
+  if (context_.filed && threads_ > 1) {
+    for (unsigned each = 0; each < 2 * threads_; ++each) {
+      Noting& noting = *noting_.emplace_back(std::make_unique<Noting>());
+      noting.context.filed = [&noting](const FiledSection& filed) {
+        noting.sections->noteLines(filed.headerLine, filed.endLine);
+      };
+    }
+  }
+}
 
 CheckPipeline::~CheckPipeline() { cancelled_.store(true, std::memory_order_relaxed); }
 
 bool CheckPipeline::mustFileFor(std::uint64_t bytes) const {
-  if (added_ - filed_ == jobs_.size() || (released_ && added_ > filed_)) {
+  if (added_ - filed_ == ring_.size() || (released_ && added_ > filed_)) {
     return true;
   }
   if (added_ > filed_ && bytesHeld_ + bytes > kBytesAhead) {
@@ -137,7 +135,7 @@ void CheckPipeline::queue(Job& job, std::uint64_t bytes) {
     bytesStarting_ += bytes;
   }
   ++added_;
-  pool_.addTask();
+  ring_.add();
 }
 
 void CheckPipeline::makeRoomForCategory() {
@@ -159,6 +157,9 @@ void CheckPipeline::beginCategory(std::int32_t categoryNumber, std::function<voi
   }
   set_ ^= 1U;
   decoding_[set_].categoryNumber = categoryNumber;
+  for (unsigned runner = 0; runner < threads_ && !noting_.empty(); ++runner) {
+    noting_[(set_ * threads_) + runner]->context.categoryNumber = categoryNumber;
+  }
   Job& job = jobOf(added_);
   job.start = std::move(start);
   const bool idle = added_ == filed_;
@@ -261,11 +262,11 @@ void CheckPipeline::run(std::size_t task, unsigned runner) {
   // The file next in turn goes straight into the store. With nothing held
   // beside it, as on one thread, a shortage is its fault. Otherwise a
   // shortage has it checked again in its turn, and the sections it filed
-  // before would then be met again as replaced: where replacements are
-  // reported, such a file is checked as the files ahead are.
+  // before would then be met again, as replaced and by `filed`: where those
+  // are told, such a file is checked as the files ahead are.
   const bool nothingHeld = added_ == task + 1;
-  if (runner == 0 && task == filed_ &&
-      (nothingHeld || !options_.warnings.has(FaultCode::SectionReplaced))) {
+  const bool refilingShows = context_.filed || options_.warnings.has(FaultCode::SectionReplaced);
+  if (runner == 0 && task == filed_ && (nothingHeld || !refilingShows)) {
     checkIntoStore(job, nothingHeld);
   } else {
     checkOnWorker(job, runner);
@@ -304,16 +305,22 @@ void CheckPipeline::checkOnWorker(Job& job, unsigned runner) {
   try {
     job.sections.useMemory(memories_[job.set][runner]);
     shortage = checkFile(job, [&](ByteSource& source) {
+      const CheckContext* decoding = &decoding_[job.set];
+      if (!noting_.empty()) {  // the lines of each filing are noted for `filed`
+        Noting& noting = *noting_[(job.set * threads_) + runner];
+        noting.sections = &job.sections;
+        decoding = &noting.context;
+      }
       if (options_.warnings.has(FaultCode::SectionReplaced)) {
         job.sections.watchReplacements(&job.gathered);
       }
       if (internal::installedShortageSeam.load(std::memory_order_relaxed) == nullptr) {
-        checkSourceOf(job, decoding_[job.set], job.sections, source);
+        checkSourceOf(job, *decoding, job.sections, source);
         return;
       }
       allocationPoint(job.path);
       SeamedFiler filer(job.sections, job.path);
-      checkSourceOf(job, decoding_[job.set], filer, source);
+      checkSourceOf(job, *decoding, filer, source);
     });
   } catch (const std::bad_alloc&) {
     shortage = true;  // keeping the fault ran short too
@@ -376,7 +383,7 @@ void CheckPipeline::checkIntoStore(Job& job, bool alone) {
 
 void CheckPipeline::releaseHeld(std::size_t from) {
   for (; awaited_ < added_; ++awaited_) {
-    pool_.awaitTask(awaited_);
+    ring_.await(awaited_);
   }
   for (std::size_t task = from; task < added_; ++task) {
     Job& held = jobOf(task);
@@ -390,7 +397,7 @@ void CheckPipeline::releaseHeld(std::size_t from) {
 void CheckPipeline::fileNext() {
   const std::size_t task = filed_;
   if (task == awaited_) {
-    pool_.awaitTask(task);
+    ring_.await(task);
     ++awaited_;
   }
   Job& job = jobOf(task);
@@ -444,7 +451,7 @@ void CheckPipeline::fileNext() {
                                         gathered);
       replacements_.filed(job.path, job.listed);
     }
-    job.sections.fileInto(context_.sectionStore);
+    job.sections.fileInto(context_.sectionStore, context_.filed);
     job.sections.useMemory(nullptr);  // the memory is not held past its category
     for (const CheckError& each : gathered) {
       (*report_)(each);

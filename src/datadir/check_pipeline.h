@@ -48,9 +48,9 @@
 #include <string>
 #include <vector>
 
+#include "concurrency/ordered_ring.h"
 #include "datadir/category_warnings.h"
 #include "datadir/file_sections.h"
-#include "datadir/ordered_pool.h"
 #include "dfn/check.h"
 #include "dfn/error.h"
 #include "dfn/records.h"
@@ -62,20 +62,21 @@ class SectionMemory;
 
 class CheckPipeline {
  public:
-  // Checks with `threads` threads (at least 1), the calling one included,
-  // into the context's store; files are added once a category has begun
+  // Checks with the threads of `executor`, the calling one included, into
+  // the context's store; files are added once a category has begun
   // (beginCategory), and checked under its number. With `report`,
   // every fault of every file is gathered (checkFileAll) and handed to it
   // when the file is filed, in the order the files were added, instead of
   // the first being raised; then only std::bad_alloc and what `report`
   // raises are raised.
-  CheckPipeline(CheckContext& context, unsigned threads, const FaultReport* report = nullptr);
+  CheckPipeline(CheckContext& context, Executor& executor, const FaultReport* report = nullptr);
   // The same, with the warnings of `options` (those of the files, and
   // section-replaced across them) handed to `report` as they are filed, in
   // the order of the reading, and every fault too with allFaults; without
   // it the first fault is raised after the findings before it were handed
-  // on. `report` must be given when anything is to be reported.
-  CheckPipeline(CheckContext& context, unsigned threads, const FaultReport* report,
+  // on. `report` must be given when anything is to be reported. The
+  // threads are the executor's, whatever `options` says.
+  CheckPipeline(CheckContext& context, Executor& executor, const FaultReport* report,
                 const CheckOptions& options);
   // Stops the workers; files not filed yet go unchecked.
   ~CheckPipeline();
@@ -156,7 +157,7 @@ class CheckPipeline {
   // Once nothing is checked ahead: waits for every task added and releases
   // what the files from `from` on hold, to be checked again in their turn.
   void releaseHeld(std::size_t from);
-  Job& jobOf(std::size_t task) { return jobs_[task % jobs_.size()]; }
+  Job& jobOf(std::size_t task) { return ring_.place(task); }
   // Raises `fault` on the adding thread: kept for its turn, or gathered.
   void keep(Job& job, CheckError fault) const;
   // Checks the open `source` of `job` with `filer`, under `decoding`.
@@ -171,8 +172,16 @@ class CheckPipeline {
   // By set: the category number, for the workers to read, and the memories
   // the runners make their sections in.
   std::array<CheckContext, 2> decoding_;
+  // When the context's `filed` is set, the workers' contexts instead, by set
+  // and runner: each notes the lines of the sections it files in the
+  // sections of the file its runner checks, for fileInto() to tell `filed`.
+  struct Noting {
+    CheckContext context;
+    FileSections* sections = nullptr;
+  };
+  std::vector<std::unique_ptr<Noting>> noting_;
   std::array<std::vector<std::shared_ptr<SectionMemory>>, 2> memories_;
-  std::vector<Job> jobs_;               // a ring: task n in jobs_[n % size]
+  std::vector<Job> jobs_;               // the places of ring_
   unsigned set_ = 0;                    // of the files added
   std::optional<std::size_t> started_;  // the task that began the category added
   std::uint64_t bytesStarting_ = 0;     // held of the category added, before its start is filed
@@ -186,7 +195,7 @@ class CheckPipeline {
   std::uint64_t bytesHeld_ = 0;
   bool failed_ = false;
   std::atomic<bool> cancelled_ = false;
-  OrderedPool pool_;  // last: stopped before the jobs go
+  OrderedRing<Job> ring_;  // last: stopped before the jobs go
 };
 
 }  // namespace dfn

@@ -8,19 +8,25 @@
 
 namespace dfn {
 
-void checkEveryCategory(
-    CheckContext& context, std::string_view dataDirectory,
-    const std::function<void(const Category& category, const SectionStore& store)>& loaded,
-    unsigned threads) {
+void checkEveryCategory(CheckContext& context, std::string_view dataDirectory, Executor& executor,
+                        const FaultReport* report, const CategorySteps& steps) {
   std::array<std::int32_t, kCategoryCount> numbers{};
   for (const Category& category : categories()) {
     numbers[static_cast<std::size_t>(category.number)] = category.number;
   }
+  checkCategories(context, dataDirectory, numbers, kScriptExtension, executor, report, steps);
+}
+
+void checkEveryCategory(
+    CheckContext& context, std::string_view dataDirectory,
+    const std::function<void(const Category& category, const SectionStore& store)>& loaded,
+    unsigned threads) {
   const CategorySteps steps{{}, [&](std::int32_t number) {
                               loaded(categories()[static_cast<std::size_t>(number)],
                                      context.sectionStore);
                             }};
-  checkCategories(context, dataDirectory, numbers, ".dfn", threads, nullptr, steps);
+  Executor executor(threads);
+  checkEveryCategory(context, dataDirectory, executor, nullptr, steps);
 }
 
 }  // namespace dfn

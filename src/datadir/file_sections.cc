@@ -27,7 +27,22 @@ std::size_t FileSections::placeOf(std::string_view key, std::size_t hash) const 
   return at;
 }
 
+void FileSections::noteLines(std::int64_t headerLine, std::int64_t endLine) {
+  noting_ = true;
+  headerLine_ = headerLine;
+  endLine_ = endLine;
+}
+
 void FileSections::file(std::string key, const DataSection& section) {
+  const bool noted = std::exchange(noting_, false);
+  if (noted && noted_.size() == noted_.capacity()) {
+    noted_.reserve(std::max<std::size_t>(16, 2 * noted_.capacity()));  // push_back cannot raise
+  }
+  const auto note = [&](std::uint32_t at) {
+    if (noted) {
+      noted_.push_back({made_[at].pair->second, at, headerLine_, endLine_});
+    }
+  };
   const std::size_t hash = internal::storeHashOf(key);
   if (!index_.empty()) {
     const Place& place = index_[placeOf(key, hash)];
@@ -40,6 +55,7 @@ void FileSections::file(std::string key, const DataSection& section) {
         }
       }
       filed = std::make_shared<DataSection>(section);
+      note(place.at);
       return;
     }
   }
@@ -66,6 +82,7 @@ void FileSections::file(std::string key, const DataSection& section) {
   index_[placeOf(made.pair->first, made.hash)] =
       Place{mark_, static_cast<std::uint32_t>(made_.size())};
   made_.push_back(made);
+  note(static_cast<std::uint32_t>(made_.size() - 1));
   if (findings_ != nullptr) {
     firstFiled_.push_back({findings_->size(), section.lineNumber()});
   }
@@ -106,9 +123,21 @@ void FileSections::addStoreReplacements(const SectionStore& store,
 }
 
 // The store takes the pairs whether it raises or not.
-void FileSections::fileInto(SectionStore& store) {
+void FileSections::fileInto(SectionStore& store,
+                            const std::function<void(const FiledSection&)>& filed) {
   if (made_.empty()) {  // also when no memory was set
     return;
+  }
+  if (filed) {
+    try {
+      for (const Noted& each : noted_) {
+        filed(
+            FiledSection{*each.section, made_[each.at].pair->first, each.headerLine, each.endLine});
+      }
+    } catch (...) {
+      clear();
+      throw;
+    }
   }
   try {
     SectionAccess::adopt(store, memory_, made_);
@@ -120,6 +149,7 @@ void FileSections::fileInto(SectionStore& store) {
 }
 
 void FileSections::clear() {
+  noted_.clear();  // its shares in the sections first
   for (const MadePair& made : made_) {
     SectionAccess::destroyPair(made);
   }
@@ -127,6 +157,8 @@ void FileSections::clear() {
 }
 
 void FileSections::forget() {
+  noted_.clear();
+  noting_ = false;
   made_.clear();
   firstFiled_.clear();
   findings_ = nullptr;

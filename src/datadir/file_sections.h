@@ -3,6 +3,7 @@
 #define DFN_DATADIR_FILE_SECTIONS_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ class FileSections final : public SectionFiler {
   void useMemory(std::shared_ptr<SectionMemory> memory) { memory_ = std::move(memory); }
 
   void file(std::string key, const DataSection& section) override;
+  // The lines of the section filed next, its header's and its "}"'s, noted
+  // by the checker just before it files it (through CheckContext::filed):
+  // that filing is kept for fileInto()'s `filed`, the section as filed
+  // with it, also when a later one under its key replaces it.
+  void noteLines(std::int64_t headerLine, std::int64_t endLine);
 
   // With `findings`, until clear() or fileInto(): a section that replaces
   // one filed before in the file appends section-replaced there as it is
@@ -58,8 +64,12 @@ class FileSections final : public SectionFiler {
                             std::vector<CheckError>& findings) const;
 
   // Files every section in `store` (insert or replace), in the order kept,
-  // and forgets them, also when it raises std::bad_alloc.
-  void fileInto(SectionStore& store);
+  // and forgets them, also when it raises. First, with `filed`, tells it of
+  // every filing noted, in filing order, as the checker would have told it
+  // while filing them in the store one by one; what it raises passes out,
+  // and the store then takes none of the file's sections. Raises what
+  // `filed` raises and std::bad_alloc.
+  void fileInto(SectionStore& store, const std::function<void(const FiledSection&)>& filed = {});
   // Releases the sections kept.
   void clear();
   bool empty() const { return made_.empty(); }
@@ -89,6 +99,17 @@ class FileSections final : public SectionFiler {
   };
   std::vector<Place> index_;
   std::uint32_t mark_ = 1;
+  // The filings noted, in filing order: the section as filed and its lines.
+  struct Noted {
+    std::shared_ptr<const DataSection> section;
+    std::uint32_t at;  // in made_: its key
+    std::int64_t headerLine;
+    std::int64_t endLine;
+  };
+  std::vector<Noted> noted_;
+  bool noting_ = false;  // the next filing is noted, with these lines
+  std::int64_t headerLine_ = 0;
+  std::int64_t endLine_ = 0;
 };
 
 }  // namespace dfn

@@ -1,6 +1,5 @@
 #include "datadir/store_clearing.h"
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -12,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "datadir/parked_threads.h"
 #include "script/section_access.h"
 #include "script/section_memory.h"
 
@@ -21,7 +19,7 @@ namespace {
 
 using internal::SectionAccess;
 
-// Fewer pairs than this are destroyed faster than a parked thread wakes.
+// Fewer pairs than this are destroyed faster than a waiting thread wakes.
 constexpr std::size_t kPairsPerThread = 512;
 
 std::size_t pairsIn(std::span<const SectionAccess::MadeIn> made) {
@@ -33,25 +31,26 @@ std::size_t pairsIn(std::span<const SectionAccess::MadeIn> made) {
 }
 
 // Destroys the pairs of `made` on up to `threads` threads: the later half of
-// the lists goes to a parked thread, which halves them again, while this one
+// the lists goes to a thread of `executor`, which halves them again, while this one
 // halves the first half, so that no thread wakes more than a few others. The
 // pairs made in one memory are destroyed on one thread: they share the
 // memory's count of sections, which threads would pass around.
-void destroyOn(unsigned threads, std::span<const SectionAccess::MadeIn> made) {
+void destroyOn(Executor& executor, unsigned threads, std::span<const SectionAccess::MadeIn> made) {
   if (threads >= 2 && made.size() >= 2 && pairsIn(made) >= 2 * kPairsPerThread) {
     const std::span<const SectionAccess::MadeIn> first = made.first(made.size() / 2);
     const std::span<const SectionAccess::MadeIn> later = made.subspan(first.size());
     const unsigned laterThreads = threads / 2;
-    std::optional<ParkedWork> helper;
+    std::optional<Executor::Work> helper;
     try {
-      helper.emplace(runParked([laterThreads, later] { destroyOn(laterThreads, later); }));
+      helper.emplace(executor.run(
+          [&executor, laterThreads, later] { destroyOn(executor, laterThreads, later); }));
     } catch (const std::system_error&) {  // no thread to be had: here
     } catch (const std::bad_alloc&) {
     }
     if (!helper) {
-      destroyOn(1, later);
+      destroyOn(executor, 1, later);
     }
-    destroyOn(threads - laterThreads, first);
+    destroyOn(executor, threads - laterThreads, first);
     if (helper) {
       helper->wait();
     }
@@ -64,9 +63,9 @@ void destroyOn(unsigned threads, std::span<const SectionAccess::MadeIn> made) {
 
 }  // namespace
 
-void clearStore(SectionStore& store, unsigned threads) {
-  SectionAccess::clearWith(store, [threads](std::span<const SectionAccess::MadeIn> made) {
-    destroyOn(std::max(threads, 1U), made);
+void clearStore(SectionStore& store, Executor& executor) {
+  SectionAccess::clearWith(store, [&executor](std::span<const SectionAccess::MadeIn> made) {
+    destroyOn(executor, executor.threads(), made);
   });
 }
 
@@ -114,8 +113,8 @@ class ClearingBehind::Emptying final : public ChunkReturns {
 
 void ClearingBehind::clear(SectionStore& store) {
   wait();
-  if (threads_ <= 1) {
-    clearStore(store, threads_);
+  if (executor_.threads() <= 1) {
+    clearStore(store, executor_);
     return;
   }
   std::vector<SectionAccess::MadeIn> made = SectionAccess::clearLeavingMade(store);
@@ -132,12 +131,12 @@ void ClearingBehind::clear(SectionStore& store) {
       emptying_->finish();
       emptying_ = nullptr;
     } else {
-      destroyOn(1, made);
+      destroyOn(executor_, 1, made);
     }
     return;
   }
   try {
-    work_.emplace(runParked([emptying = emptying_] { emptying->finish(); }));
+    work_.emplace(executor_.run([emptying = emptying_] { emptying->finish(); }));
   } catch (const std::system_error&) {  // no thread to be had: here
     wait();
   } catch (const std::bad_alloc&) {
@@ -145,7 +144,7 @@ void ClearingBehind::clear(SectionStore& store) {
   }
 }
 
-// This thread takes what the parked one has not, rather than wait for it.
+// This thread takes what the other one has not, rather than wait for it.
 void ClearingBehind::wait() {
   if (emptying_) {
     emptying_->finish();

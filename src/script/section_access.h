@@ -73,6 +73,15 @@ struct MadePair {
   SectionStore::value_type* pair;
 };
 
+// A filed pair in key order: the first 16 bytes of its key as two
+// big-endian numbers, zero after the key's end, so that most comparisons do
+// not reach the key itself.
+struct OrderedKey {
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  const SectionStore::value_type* pair = nullptr;
+};
+
 class SectionAccess {
  public:
   // Appends the entry read from `line` (the cleaned line decoding saw; the
@@ -141,12 +150,18 @@ class SectionAccess {
   // The spares of the store's memories (see SpareChunks).
   static std::shared_ptr<SpareChunks> sparesOf(SectionStore& store) { return store.sparesOf(); }
 
-  // The filed pairs of `store` in the order their keys were first filed, for
-  // a reader that puts them in key order itself; valid as the store's
-  // pointers to pairs are.
-  static const std::vector<SectionStore::value_type*>& filedPairs(const SectionStore& store) {
-    return store.filed_;
-  }
+  // The pairs of `store` in key order, the order its iterators go in, put
+  // in that order when it is out of date by `runEach` on `width` threads:
+  // runEach(count, task) runs task(0) to task(count - 1), in any order and
+  // on any threads, and returns once all have run. `keys` is working
+  // memory, which a caller that sorts store after store keeps, so that each
+  // sort does not touch fresh memory. The view is the one begin() reads,
+  // and valid until the store changes.
+  using RunEach =
+      std::function<void(std::size_t count, const std::function<void(std::size_t)>& task)>;
+  static const std::vector<const SectionStore::value_type*>& sortedView(
+      const SectionStore& store, unsigned width, const RunEach& runEach,
+      std::vector<OrderedKey>& keys);
 };
 
 }  // namespace dfn::internal

@@ -1,28 +1,18 @@
 #include "script/section_memory.h"
 
-// The one platform seam of this memory: where the system maps memory as POSIX
-// does, chunks are mapped; elsewhere they are plain aligned allocations. That
-// is Windows, and Emscripten, whose munmap of part of a mapping frees all of
-// it.
-#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
-#include <sys/mman.h>
-#endif
-#if defined(_WIN32)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <cassert>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <iterator>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "script/system_memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DFN_ADDRESS_SANITIZER 1  // NOLINT(cppcoreguidelines-macro-usage): for #if
@@ -44,9 +34,7 @@ namespace {
 // page is cleared whole at its first touch, and a virtual machine whose host
 // takes back the guest's free memory (free page reporting) hands out huge
 // pages from just the blocks it took back, so that each first touch waits for
-// the host. A run of 1 GB on 15 threads after a pause of two seconds took
-// 1.54 s with huge pages and 0.82 s with small ones; back to back, where
-// the host still backs the pages, 0.64 against 0.70 s.
+// the host (docs/performance.md, "Fresh memory", has the measurements).
 constexpr std::size_t kChunkSize = std::size_t{2} << 20;
 // Larger requests get a block of their own, so that a chunk never wastes
 // more than a quarter of itself at its end.
@@ -77,64 +65,24 @@ std::size_t paddingFor(const std::byte* at, std::size_t alignment) {
   return static_cast<std::size_t>(-address & (std::uintptr_t{alignment} - 1));
 }
 
-// `size` bytes (a multiple of `alignment`, a power of two) at a multiple of
-// `alignment`, or null; given back with freeAligned().
-void* allocateAligned(std::size_t size, std::size_t alignment) {
-#if defined(_WIN32)
-  return ::_aligned_malloc(size, alignment);
-#else
-  return std::aligned_alloc(alignment, size);  // NOLINT(*-no-malloc,*-owning-memory)
-#endif
-}
-
-void freeAligned(void* bytes) {
-#if defined(_WIN32)
-  ::_aligned_free(bytes);
-#else
-  std::free(bytes);  // NOLINT(*-no-malloc,*-owning-memory): made by std::aligned_alloc
-#endif
-}
-
 }  // namespace
 
-void SectionMemory::FreeBytes::operator()(std::byte* bytes) const { freeAligned(bytes); }
+void SectionMemory::FreeBytes::operator()(std::byte* bytes) const { internal::freeAligned(bytes); }
 
-#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
-
-// A mapping made later at the same place must not find the shadow poisoned.
+// A chunk taken later at the same place must not find the shadow poisoned.
 void SectionMemory::ReleaseChunk::operator()(std::byte* chunk) const {
   unpoison(chunk, kChunkSize);
-  ::munmap(chunk, kChunkSize);
+  internal::releaseChunk(chunk, kChunkSize);
 }
 
 SectionMemory::Chunk SectionMemory::makeChunk() {
-  void* mapped =
-      ::mmap(nullptr, kChunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) {  // NOLINT(*-cstyle-cast,*-int-to-ptr): the system's constant
-    throw std::bad_alloc();
-  }
-  auto* chunk = static_cast<std::byte*>(mapped);
-  poison(chunk, kChunkSize);
-  return Chunk(chunk);
-}
-
-#else  // a plain aligned allocation
-
-void SectionMemory::ReleaseChunk::operator()(std::byte* chunk) const {
-  unpoison(chunk, kChunkSize);
-  freeAligned(chunk);
-}
-
-SectionMemory::Chunk SectionMemory::makeChunk() {
-  void* chunk = allocateAligned(kChunkSize, kChunkSize);
+  auto* chunk = static_cast<std::byte*>(internal::takeChunk(kChunkSize));
   if (chunk == nullptr) {
     throw std::bad_alloc();
   }
-  poison(static_cast<std::byte*>(chunk), kChunkSize);
-  return Chunk(static_cast<std::byte*>(chunk));
+  poison(chunk, kChunkSize);
+  return Chunk(chunk);
 }
-
-#endif
 
 SectionMemory::Bytes SectionMemory::allocateBytes(std::size_t size, std::size_t alignment) {
   alignment = std::max(alignment, alignof(std::max_align_t));
@@ -142,7 +90,7 @@ SectionMemory::Bytes SectionMemory::allocateBytes(std::size_t size, std::size_t 
     throw std::bad_alloc();
   }
   const std::size_t rounded = (size + alignment - 1) & ~(alignment - 1);  // as aligned_alloc wants
-  void* bytes = allocateAligned(rounded, alignment);
+  void* bytes = internal::allocateAligned(rounded, alignment);
   if (bytes == nullptr) {
     throw std::bad_alloc();
   }

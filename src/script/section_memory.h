@@ -131,6 +131,13 @@ class SectionMemory final : public pmr::memory_resource {
 };
 
 // What empties memories of a store elsewhere (see SpareChunks::expectReturns).
+//
+// This is the hook by which a layer above empties a store behind the
+// filing: the checker's own code never implements it. The category check
+// does (ClearingBehind in datadir/store_clearing.cc destroys the sections of
+// the category before on other threads, and a memory short of a chunk calls
+// returnMore() to empty one more of them on its own thread), which this
+// layer cannot do itself, as it starts no thread.
 class ChunkReturns {
  public:
   ChunkReturns() = default;
@@ -170,7 +177,8 @@ class SpareChunks {
   // come (something made in their memory is held elsewhere).
   // expectReturns() raises std::system_error when the lock cannot be taken;
   // returnsSettled() ends the program then, as the waiters would wait for
-  // ever.
+  // ever. Called by whoever implements ChunkReturns (see there): the
+  // clearing of datadir/store_clearing.cc.
   void expectReturns(std::shared_ptr<ChunkReturns> returns);
   void returnsSettled() noexcept;
 

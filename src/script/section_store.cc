@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -377,22 +380,109 @@ const std::shared_ptr<const DataSection>& SectionStore::at(std::string_view key)
   return found->second;
 }
 
-// std::string compares its bytes as unsigned values, a prefix first. Readers
-// on several threads may meet here: the first one sorts under the lock, the
-// others wait for it and then see the finished view.
-const std::vector<const SectionStore::value_type*>& SectionStore::sortedView() const {
-  if (sortedIsCurrent_.load(std::memory_order_acquire)) {
-    return sorted_;
+namespace {
+
+using internal::OrderedKey;
+
+// The bytes of `key` from `from` on, eight of them, as a big-endian number.
+std::uint64_t keyWord(std::string_view key, std::size_t from) {
+  std::array<unsigned char, sizeof(std::uint64_t)> bytes{};
+  if (from < key.size()) {
+    std::memcpy(bytes.data(), key.data() + from, std::min(bytes.size(), key.size() - from));
   }
-  const std::lock_guard<std::mutex> lock(sorting_);
-  if (!sortedIsCurrent_.load(std::memory_order_relaxed)) {
-    sorted_.assign(filed_.begin(), filed_.end());
-    std::sort(sorted_.begin(), sorted_.end(), [](const value_type* left, const value_type* right) {
-      return left->first < right->first;
+  std::uint64_t word = 0;
+  for (const unsigned char byte : bytes) {
+    word = (word << 8U) | byte;
+  }
+  return word;
+}
+
+// The store's order, that of std::string: bytes compared as unsigned
+// values, a key before the longer keys it is a prefix of. Keys that differ
+// in their first 16 bytes compare as their numbers do, a shorter key's
+// zeros coming no later than the other's bytes; the others compare in full.
+bool before(const OrderedKey& left, const OrderedKey& right) {
+  if (left.head != right.head) {
+    return left.head < right.head;
+  }
+  if (left.tail != right.tail) {
+    return left.tail < right.tail;
+  }
+  return left.pair->first < right.pair->first;
+}
+
+// Pairs are read in filing order, which is their order in memory: the pair
+// a few ahead is fetched into the cache while this one is read.
+constexpr std::size_t kPrefetchAhead = 16;
+
+// Fewer pairs are put in order on the calling thread alone.
+constexpr std::size_t kPairsToOrderInParallel = 16384;
+
+// `filed` into `sorted`, in key order. On several threads, each orders a run
+// of them, and neighbouring runs are merged, pairwise, in rounds.
+void sortKeys(const std::vector<SectionStore::value_type*>& filed,
+              std::vector<const SectionStore::value_type*>& sorted, unsigned width,
+              const internal::SectionAccess::RunEach& runEach, std::vector<OrderedKey>& keys) {
+  keys.resize(filed.size());
+  const std::size_t runs =
+      filed.size() < kPairsToOrderInParallel ? 1 : std::clamp<std::size_t>(width, 1, 64);
+  const auto runStart = [&](std::size_t run) { return filed.size() * run / runs; };
+  const auto at = [&](std::size_t run) {
+    return keys.begin() + static_cast<std::ptrdiff_t>(runStart(std::min(run, runs)));
+  };
+  runEach(runs, [&](std::size_t run) {
+    const std::size_t to = runStart(run + 1);
+    for (std::size_t index = runStart(run); index < to; ++index) {
+      if (index + kPrefetchAhead < to) {
+        __builtin_prefetch(filed[index + kPrefetchAhead]);
+      }
+      const std::string& key = filed[index]->first;
+      keys[index] = {keyWord(key, 0), keyWord(key, sizeof(std::uint64_t)), filed[index]};
+    }
+    std::sort(at(run), at(run + 1), before);
+  });
+  for (std::size_t merged = 1; merged < runs; merged *= 2) {
+    runEach((runs + 2 * merged - 1) / (2 * merged), [&](std::size_t merge) {
+      const std::size_t first = 2 * merged * merge;
+      std::inplace_merge(at(first), at(first + merged), at(first + 2 * merged), before);
     });
-    sortedIsCurrent_.store(true, std::memory_order_release);
   }
-  return sorted_;
+  sorted.resize(filed.size());
+  runEach(runs, [&](std::size_t run) {
+    const std::size_t to = runStart(run + 1);
+    for (std::size_t index = runStart(run); index < to; ++index) {
+      sorted[index] = keys[index].pair;
+    }
+  });
+}
+
+void runInTurn(std::size_t count, const std::function<void(std::size_t)>& task) {
+  for (std::size_t index = 0; index < count; ++index) {
+    task(index);
+  }
+}
+
+}  // namespace
+
+const std::vector<const SectionStore::value_type*>& SectionStore::sortedView() const {
+  std::vector<OrderedKey> keys;
+  return internal::SectionAccess::sortedView(*this, 1, runInTurn, keys);
+}
+
+// Readers on several threads may meet here: the first one sorts under the
+// lock, the others wait for it and then see the finished view.
+const std::vector<const SectionStore::value_type*>& internal::SectionAccess::sortedView(
+    const SectionStore& store, unsigned width, const RunEach& runEach,
+    std::vector<OrderedKey>& keys) {
+  if (store.sortedIsCurrent_.load(std::memory_order_acquire)) {
+    return store.sorted_;
+  }
+  const std::lock_guard<std::mutex> lock(store.sorting_);
+  if (!store.sortedIsCurrent_.load(std::memory_order_relaxed)) {
+    sortKeys(store.filed_, store.sorted_, width, runEach, keys);
+    store.sortedIsCurrent_.store(true, std::memory_order_release);
+  }
+  return store.sorted_;
 }
 
 SectionStore::Iterator SectionStore::begin() const { return Iterator(sortedView().begin()); }

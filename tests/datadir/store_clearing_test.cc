@@ -56,7 +56,8 @@ TEST(StoreClearing, ReleasesEverySectionBeforeItReturns) {
       }
       const std::shared_ptr<const DataSection> held =
           store.at("KEY 3 OF A HEADER LONG ENOUGH FOR THE HEAP");
-      clearStore(store, threads);
+      Executor executor(threads);
+      clearStore(store, executor);
       EXPECT_TRUE(store.empty());
       EXPECT_EQ(store.begin(), store.end());
       std::size_t alive = 0;
@@ -70,7 +71,7 @@ TEST(StoreClearing, ReleasesEverySectionBeforeItReturns) {
       EXPECT_EQ(store.size(), count + 2);
       EXPECT_EQ(store.at("KEY 3 OF A HEADER LONG ENOUGH FOR THE HEAP")->entry(0).value, "3");
       EXPECT_EQ(held->entry(0).value, "3");
-      clearStore(store, threads);
+      clearStore(store, executor);
       EXPECT_TRUE(store.empty());
     }
   }
@@ -83,7 +84,8 @@ TEST(StoreClearing, BehindTheFilingReleasesEverySectionByTheWait) {
   for (const unsigned threads : {1U, 4U}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     SectionStore store;
-    ClearingBehind clearing(threads);
+    Executor executor(threads);
+    ClearingBehind clearing(executor);
     std::vector<std::weak_ptr<const DataSection>> watched;
     std::shared_ptr<const DataSection> held;
     for (int round = 0; round < 3; ++round) {
@@ -120,7 +122,8 @@ TEST(StoreClearing, AViewKeptAcrossAClearBehindIsCaughtByTheSanitizer) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto keepAcrossAClear = [](bool clear) {
     SectionStore store;
-    ClearingBehind clearing(4);
+    Executor executor(4);
+    ClearingBehind clearing(executor);
     fill(store, 100, 4);
     const KeyValue kept = store.at("KEY 3 OF A HEADER LONG ENOUGH FOR THE HEAP")->entry(0);
     if (clear) {

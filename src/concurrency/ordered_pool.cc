@@ -1,4 +1,4 @@
-#include "datadir/ordered_pool.h"
+#include "concurrency/ordered_pool.h"
 
 #include <system_error>
 #include <utility>
@@ -12,15 +12,17 @@ constexpr std::size_t kTasksPerWake = 4;
 // pipeline walks to the files it adds and files the results), which grows
 // with the workers it feeds. Past eight workers that fills its time, and a
 // task it ran meanwhile would hold up the results the workers wait to have
-// taken: on a tree of 100 MB, 15 threads took 0.099 s when it ran unclaimed
-// tasks and 0.090 s when it did not; 8 took the same either way; 4 took
-// 0.19 s against 0.23 s, and 2 only waiting were no faster than 1.
+// taken; with fewer, the tasks it runs while it waits are a worker's more
+// (docs/performance.md has the measurements).
 constexpr unsigned kWorkersTheCallerFeeds = 8;
 
 }  // namespace
 
-OrderedPool::OrderedPool(unsigned threads, Run run)
-    : run_(std::move(run)), maxWorkers_(threads > 0 ? threads - 1 : 0) {}
+OrderedPool::OrderedPool(Executor& executor, Run run, Tasks tasks)
+    : executor_(executor),
+      run_(std::move(run)),
+      largeTasks_(tasks == Tasks::Large),
+      maxWorkers_(executor.threads() - 1) {}
 
 OrderedPool::~OrderedPool() {
   {
@@ -28,7 +30,7 @@ OrderedPool::~OrderedPool() {
     stopping_ = true;
   }
   taskAdded_.notify_all();
-  for (ParkedWork& worker : workers_) {
+  for (Executor::Work& worker : workers_) {
     worker.wait();
   }
 }
@@ -40,12 +42,11 @@ std::size_t OrderedPool::addTask() {
     const std::scoped_lock lock(mutex_);
     task = added_++;
     done_.push_back(false);
-    // Waking a worker costs the calling thread about as much as a small
-    // task: it wakes a sleeping one once a few tasks wait and no worker is
-    // at work, and a worker that claims a task wakes the next (see work()).
-    // Until then the workers still awake take them, or the calling thread
-    // does when it awaits them.
-    wake = idle_ > 0 && running_ == 0 && added_ - claimed_ >= kTasksPerWake;
+    // For small tasks, a sleeping worker is woken once a few tasks wait and
+    // no worker is at work, and a worker that claims a task wakes the next
+    // (see work()); until then the workers still awake take them, or the
+    // calling thread does when it awaits them. Large ones wake one each.
+    wake = idle_ > 0 && (largeTasks_ || (running_ == 0 && added_ - claimed_ >= kTasksPerWake));
   }
   if (wake) {
     taskAdded_.notify_one();
@@ -67,8 +68,8 @@ void OrderedPool::startWorkerIfUseful() {
   }
   try {
     workers_.reserve(maxWorkers_);
-    workers_.push_back(
-        runParked([this, runner = static_cast<unsigned>(workers_.size() + 1)] { work(runner); }));
+    workers_.push_back(executor_.run(
+        [this, runner = static_cast<unsigned>(workers_.size() + 1)] { work(runner); }));
   } catch (const std::system_error&) {
     maxWorkers_ = static_cast<unsigned>(workers_.size());  // no more threads to be had
   }
@@ -85,12 +86,12 @@ void OrderedPool::work(unsigned runner) {
     }
     const std::size_t task = claimed_++;
     ++running_;
-    const bool wake = idle_ > 0 && added_ - claimed_ >= kTasksPerWake;
+    const bool wake = idle_ > 0 && added_ - claimed_ >= (largeTasks_ ? 1 : kTasksPerWake);
     lock.unlock();
     if (wake) {
       taskAdded_.notify_one();
     }
-    run_(task, runner);
+    runTask(task, runner);
     lock.lock();
     --running_;
     done_[task - firstKept_] = true;
@@ -105,12 +106,12 @@ void OrderedPool::awaitTask(std::size_t task) {
   // Rather than wait, the calling thread runs what nobody has claimed, the
   // awaited task first when it is among them (claims go in order); with
   // many workers only that one, and it wakes a worker for the rest.
-  const bool runsAny = workers_.size() < kWorkersTheCallerFeeds;
+  const bool runsAny = largeTasks_ || workers_.size() < kWorkersTheCallerFeeds;
   while (!done_[task - firstKept_]) {
     if (!paused_ && claimed_ < added_ && (runsAny || claimed_ == task)) {
       const std::size_t next = claimed_++;
       lock.unlock();
-      run_(next, 0);
+      runTask(next, 0);
       lock.lock();
       done_[next - firstKept_] = true;
     } else {

@@ -6,32 +6,34 @@
 // awaitTask(), and while it waits it runs the tasks nobody has claimed yet
 // (with many workers, only the awaited one), so a pool of one thread starts
 // no worker at all and runs every task on the calling thread, each when it
-// is awaited. Workers are started as tasks are added,
-// at most `threads` - 1 of them; when the system refuses a thread, the pool
-// goes on with those it has.
+// is awaited. Workers are taken from the run's executor as tasks are added,
+// at most its threads() - 1 of them; when the system refuses a thread, the
+// pool goes on with those it has.
 //
 // `run(task, runner)` does the work: `runner` is 0 on the calling thread and
-// 1 to `threads` - 1 on the workers, so that each runner may keep its own
+// 1 to threads() - 1 on the workers, so that each runner may keep its own
 // working memory. Whatever `run` writes for a task is seen by the calling
 // thread once awaitTask() has returned for it. `run` must not raise: it keeps
-// its faults with the task's result.
+// its faults with the task's result; a raise ends the program
+// (std::terminate), on the calling thread as on a worker.
 //
 // All members are called from the one thread that made the pool. Destroying
 // the pool lets the running tasks end (a task that may run long should watch
 // a flag of its own that the owner sets first) and waits for the workers,
-// whose threads are parked for the next pool (see parked_threads.h); tasks
-// not yet claimed never run.
-#ifndef DFN_DATADIR_ORDERED_POOL_H
-#define DFN_DATADIR_ORDERED_POOL_H
+// whose threads go back to the executor for the next pool; tasks not yet
+// claimed never run.
+#ifndef DFN_CONCURRENCY_ORDERED_POOL_H
+#define DFN_CONCURRENCY_ORDERED_POOL_H
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
 
-#include "datadir/parked_threads.h"
+#include "concurrency/executor.h"
 
 namespace dfn {
 
@@ -39,8 +41,18 @@ class OrderedPool {
  public:
   using Run = std::function<void(std::size_t task, unsigned runner)>;
 
-  // `threads` >= 1 counts the calling thread.
-  OrderedPool(unsigned threads, Run run);
+  // The size of the tasks, which decides how the pool hands them out.
+  // Waking a worker costs the adding thread about as much as a small task:
+  // small ones wake a sleeping worker once a few wait and no worker is at
+  // work (the workers then wake each other), and with many workers the
+  // calling thread, which has work of its own between them, runs only the
+  // one it awaits. Large ones wake a worker each, and the calling thread
+  // runs any not claimed while it waits.
+  enum class Tasks : std::uint8_t { Small, Large };
+
+  // As wide as `executor`, the calling thread included; the executor must
+  // outlive the pool.
+  OrderedPool(Executor& executor, Run run, Tasks tasks = Tasks::Small);
   ~OrderedPool();
   OrderedPool(const OrderedPool&) = delete;
   OrderedPool& operator=(const OrderedPool&) = delete;
@@ -66,10 +78,13 @@ class OrderedPool {
  private:
   void work(unsigned runner);
   void startWorkerIfUseful();
+  void runTask(std::size_t task, unsigned runner) noexcept { run_(task, runner); }
 
+  Executor& executor_;
   Run run_;
+  bool largeTasks_;
   unsigned maxWorkers_;
-  std::vector<ParkedWork> workers_;  // on parked threads
+  std::vector<Executor::Work> workers_;
 
   std::mutex mutex_;
   std::condition_variable taskAdded_;  // workers wait for work
@@ -87,4 +102,4 @@ class OrderedPool {
 
 }  // namespace dfn
 
-#endif  // DFN_DATADIR_ORDERED_POOL_H
+#endif  // DFN_CONCURRENCY_ORDERED_POOL_H
