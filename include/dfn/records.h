@@ -267,6 +267,11 @@ struct CheckContext {
   // store then holds the sections filed before the call, or, on several
   // threads, those of the files before the section's file.
   std::function<void(const FiledSection& filed)> filed;
+  // The script files the checks opened into this context: each file checked
+  // and opened counts once, in the order one thread files them, so that a
+  // fault that ends a check leaves the files before it and its own counted,
+  // whatever the number of threads.
+  std::uint64_t scriptFilesOpened = 0;
 };
 
 }  // namespace dfn

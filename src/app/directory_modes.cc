@@ -18,17 +18,18 @@ std::optional<std::int32_t> parseCategoryNumber(std::string_view argument) {
 }
 
 void checkAllCategories(CheckContext& context, const std::string& dataDirectory, Reporter& reporter,
-                        const FaultReport* report, Executor& executor) {
+                        const CheckOptions& options, const FaultReport& report,
+                        Executor& executor) {
   const CategorySteps steps{
       [&](std::int32_t number) { reporter.progress(progressLabel(number)); },
       [&](std::int32_t /*number*/) { reporter.checked(context); },
   };
-  checkEveryCategory(context, dataDirectory, executor, report, steps);
+  checkEveryCategory(context, dataDirectory, options, executor, report, steps);
 }
 
 void checkOneCategory(CheckContext& context, const std::string& dataDirectory,
-                      std::string_view argument, Reporter& reporter, const FaultReport* report,
-                      Executor& executor) {
+                      std::string_view argument, Reporter& reporter, const CheckOptions& options,
+                      const FaultReport& report, Executor& executor) {
   const auto number = parseCategoryNumber(argument);
   if (!number) {
     throw CheckError(faults::cannotProcessCategoryNumber(argument), FaultCode::Usage);
@@ -37,7 +38,8 @@ void checkOneCategory(CheckContext& context, const std::string& dataDirectory,
       [&](std::int32_t shown) { reporter.progress("Checking category: " + std::to_string(shown)); },
       [&](std::int32_t /*number*/) { reporter.checked(context); },
   };
-  checkCategories(context, dataDirectory, {&*number, 1}, kScriptExtension, executor, report, steps);
+  checkCategories(context, dataDirectory, {&*number, 1}, kScriptExtension, options, executor,
+                  report, steps);
 }
 
 }  // namespace dfn

@@ -22,20 +22,20 @@ std::string_view progressLabel(std::int32_t categoryNumber);
 // or lies out of range.
 std::optional<std::int32_t> parseCategoryNumber(std::string_view argument);
 
-// Checks categories 0 to 23 in order, each after its progress line. Without
-// `report` the first fault raises; with it, every fault goes there and the
-// check goes on (checkCategoryAll). A category is `checked` when it had none.
-// The threads of `executor` check the files of a category at once
-// (checkCategory).
+// Checks categories 0 to 23 in order, each after its progress line, on the
+// threads of `executor`. The findings `options` asks for go to `report`: its
+// warnings, and with allFaults every fault, the check going on after each;
+// without allFaults the first fault is raised, after the warnings before it.
+// A category is `checked` when it had no fault.
 void checkAllCategories(CheckContext& context, const std::string& dataDirectory, Reporter& reporter,
-                        const FaultReport* report, Executor& executor);
+                        const CheckOptions& options, const FaultReport& report, Executor& executor);
 
 // Checks the category `argument` names, after "Checking category: " and the
-// number, its faults raised or reported as above. Raises "Can not process
+// number, its findings reported or raised as above. Raises "Can not process
 // category number: " when it names none.
 void checkOneCategory(CheckContext& context, const std::string& dataDirectory,
-                      std::string_view argument, Reporter& reporter, const FaultReport* report,
-                      Executor& executor);
+                      std::string_view argument, Reporter& reporter, const CheckOptions& options,
+                      const FaultReport& report, Executor& executor);
 
 }  // namespace dfn
 

@@ -64,16 +64,14 @@ void writeFaultLine(Reporter& reporter, FaultFormat format, std::string_view lin
   }
 }
 
-// Counts a script file of file mode when its check ends, however it ends:
-// as opened unless a fault says it could not be, and the sections its store
-// holds then.
+// Counts what a check of file mode opened and loaded when it ends, however it
+// ends: the script file, unless it could not be opened, and the sections its
+// store holds then.
 class FileCount {
  public:
   FileCount(RunTally& tally, const CheckContext& context) : tally_(tally), context_(context) {}
   ~FileCount() {
-    if (opened_) {
-      ++tally_.scriptFiles;
-    }
+    tally_.scriptFiles += context_.scriptFilesOpened;
     tally_.sections += context_.sectionStore.size();
   }
   FileCount(const FileCount&) = delete;
@@ -81,27 +79,23 @@ class FileCount {
   FileCount(FileCount&&) = delete;
   FileCount& operator=(FileCount&&) = delete;
 
-  void saw(const CheckError& fault) {
-    if (fault.code() == FaultCode::CannotOpen) {
-      opened_ = false;
-    }
-  }
-
  private:
   RunTally& tally_;
   const CheckContext& context_;
-  bool opened_ = true;
 };
 
 // Passes on what the directory modes show, and counts the sections of each
 // category as it ends: a category begins (its progress line) before its store
 // is emptied, and the last one ends with this reporter, however the check
-// ends.
+// ends; then the script files the check opened.
 class CategoryEnds final : public Reporter {
  public:
   CategoryEnds(Reporter& inner, RunTally& tally, const CheckContext& context)
       : inner_(inner), tally_(tally), context_(context) {}
-  ~CategoryEnds() override { tally_.sections += context_.sectionStore.size(); }
+  ~CategoryEnds() override {
+    tally_.sections += context_.sectionStore.size();
+    tally_.scriptFiles += context_.scriptFilesOpened;
+  }
   CategoryEnds(const CategoryEnds&) = delete;
   CategoryEnds& operator=(const CategoryEnds&) = delete;
   CategoryEnds(CategoryEnds&&) = delete;
@@ -210,14 +204,9 @@ class Run {
       throw CheckError(FaultCode::Usage, faults::directoryAmongFiles(path), path);
     }
     CheckContext context;
-    FileCount count(tally_, context);
+    const FileCount count(tally_, context);
     const std::uint64_t faultsBefore = tally_.faults;
-    try {
-      checkOneFile(context, path, count);
-    } catch (const CheckError& fault) {
-      count.saw(fault);
-      throw;
-    }
+    checkOneFile(context, path);
     if (tally_.faults != faultsBefore) {
       return;
     }
@@ -227,17 +216,13 @@ class Run {
 
   // Checks one file of file mode: its warnings and, with --all, its faults
   // reported, the first fault raised otherwise.
-  void checkOneFile(CheckContext& context, const std::string& path, FileCount& count) {
+  void checkOneFile(CheckContext& context, const std::string& path) {
     if (options_.warnings) {
       const CheckOptions asked{
           .allFaults = options_.all, .warnings = options_.warningCodes, .threads = 1};
-      checkFile(context, path, asked, [&](const CheckError& finding) {
-        count.saw(finding);
-        report(finding);
-      });
+      checkFile(context, path, asked, [&](const CheckError& finding) { report(finding); });
     } else if (options_.all) {
       for (const CheckError& fault : checkFileAll(context, path)) {
-        count.saw(fault);
         report(fault);
       }
     } else {
@@ -259,19 +244,18 @@ class Run {
     clearStore(context.sectionStore, executor_);
   }
 
-  // The checks of the directory modes. They report no warning yet, and the
-  // script files they open are not counted (the summary line's files are
-  // those of file mode): that waits for a category check that takes the
-  // CheckOptions of file mode, reports to one callback and tells how many
-  // files it opened; this is where it goes.
+  // The checks of the directory modes, with the findings file mode reports;
+  // the script files they open are counted as the store fills.
   void checkCategoriesOf(CheckContext& context, const std::vector<std::string>& paths,
                          Reporter& shown) {
-    const FaultReport gather = [this](const CheckError& fault) { report(fault); };
-    const FaultReport* reportTo = options_.all ? &gather : nullptr;
+    const CheckOptions asked{.allFaults = options_.all,
+                             .warnings = options_.warnings ? options_.warningCodes : WarningSet{},
+                             .threads = executor_.threads()};
+    const FaultReport reported = [this](const CheckError& finding) { report(finding); };
     if (paths.size() >= 2) {  // further arguments are ignored
-      checkOneCategory(context, paths.front(), paths[1], shown, reportTo, executor_);
+      checkOneCategory(context, paths.front(), paths[1], shown, asked, reported, executor_);
     } else {
-      checkAllCategories(context, paths.front(), shown, reportTo, executor_);
+      checkAllCategories(context, paths.front(), shown, asked, reported, executor_);
     }
   }
 

@@ -47,6 +47,11 @@ void checkCategories(CheckContext& context, std::string_view dataDirectory,
 // checkCategories does.
 void checkEveryCategory(CheckContext& context, std::string_view dataDirectory, Executor& executor,
                         const FaultReport* report, const CategorySteps& steps);
+// The same with the findings `options` asks for, as the checkCategories
+// that takes them reports them (outside-categories among them).
+void checkEveryCategory(CheckContext& context, std::string_view dataDirectory,
+                        const CheckOptions& options, Executor& executor, const FaultReport& report,
+                        const CategorySteps& steps);
 
 // The same with the findings `options` asks for handed to `report`, on the
 // threads of `executor` (whatever `options.threads` says): on the calling

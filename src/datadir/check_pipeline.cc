@@ -130,6 +130,7 @@ void CheckPipeline::makeRoom(std::uint64_t bytes) {
 
 void CheckPipeline::queue(Job& job, std::uint64_t bytes) {
   job.set = set_;
+  job.opened = false;
   bytesHeld_ += bytes;
   if (started_ && filed_ <= *started_) {
     bytesStarting_ += bytes;
@@ -282,6 +283,7 @@ bool CheckPipeline::checkFile(Job& job, const CheckLines& checkLines) {
     keep(job, cannotOpen(job.path));  // a shortage where others were held was put off when added
     return false;
   }
+  job.opened = true;
   bool shortage = false;
   try {
     WatchedSource source(*job.file, cancelled_);
@@ -341,6 +343,7 @@ void CheckPipeline::checkSourceOf(Job& job, const CheckContext& decoding, Sectio
 
 void CheckPipeline::putOffToItsTurn(Job& job) {
   job.inTurn = true;
+  job.opened = false;
   job.file.reset();
   job.sections.clear();
   job.fault = nullptr;
@@ -441,6 +444,9 @@ void CheckPipeline::fileNext() {
   }
   ++filed_;
   bytesHeld_ -= job.bytes;
+  if (job.opened) {
+    ++context_.scriptFilesOpened;
+  }
   const std::exception_ptr fault = std::exchange(job.fault, nullptr);
   // Left in the job after they are reported: the next check of its place
   // empties it, on a worker, where a file's many warnings are released.

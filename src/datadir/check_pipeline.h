@@ -131,6 +131,7 @@ class CheckPipeline {
     std::exception_ptr fault;
     std::vector<CheckError> gathered;  // with a report: the file's findings, in order
     bool inTurn = false;               // checked when filed, on the adding thread
+    bool opened = false;               // the file was opened, and counts when filed
     bool listed = false;               // a file the priority list held back
     bool warnings = false;             // set: no file, only `gathered` to report
   };

@@ -8,13 +8,28 @@
 
 namespace dfn {
 
-void checkEveryCategory(CheckContext& context, std::string_view dataDirectory, Executor& executor,
-                        const FaultReport* report, const CategorySteps& steps) {
+namespace {
+
+std::array<std::int32_t, kCategoryCount> everyNumber() {
   std::array<std::int32_t, kCategoryCount> numbers{};
   for (const Category& category : categories()) {
     numbers[static_cast<std::size_t>(category.number)] = category.number;
   }
-  checkCategories(context, dataDirectory, numbers, kScriptExtension, executor, report, steps);
+  return numbers;
+}
+
+}  // namespace
+
+void checkEveryCategory(CheckContext& context, std::string_view dataDirectory, Executor& executor,
+                        const FaultReport* report, const CategorySteps& steps) {
+  checkCategories(context, dataDirectory, everyNumber(), kScriptExtension, executor, report, steps);
+}
+
+void checkEveryCategory(CheckContext& context, std::string_view dataDirectory,
+                        const CheckOptions& options, Executor& executor, const FaultReport& report,
+                        const CategorySteps& steps) {
+  checkCategories(context, dataDirectory, everyNumber(), kScriptExtension, options, executor,
+                  report, steps);
 }
 
 void checkEveryCategory(

@@ -506,6 +506,7 @@ void checkFileSource(CheckContext& context, const std::string& path,
     gathered->emplace_back(FaultCode::CannotOpen, faults::cannotOpenFile(path), path);
     return;
   }
+  ++context.scriptFilesOpened;
   checkSource(context, source, path, gathered);
 }
 
@@ -567,6 +568,7 @@ void checkFile(CheckContext& context, const std::string& path, const CheckOption
       findings.emplace_back(FaultCode::CannotOpen, faults::cannotOpenFile(path), path);
       return;
     }
+    ++context.scriptFilesOpened;
     checkSource(context, source, path, options, findings);
   });
 }
