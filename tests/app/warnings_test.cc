@@ -315,18 +315,22 @@ TEST_F(Warnings, TheSummaryOfTheDirectoryModesSumsTheCategoriesStores) {
   tree_.write("data/items/a.dfn", "[A]\n{\n}\n[B]\n{\n}\n");
   tree_.write("data/items/b.dfn", "[C]\n{\n}\n");
   tree_.write("data/maps/m.dfn", "[M]\n{\n}\n");
-  const auto summaryEnd = [&](const std::vector<std::string>& arguments) {
+  const auto summary = [&](const std::vector<std::string>& arguments) {
     const ProgramResult result = check(arguments);
     const std::size_t last = result.err.rfind("Checked ");
     EXPECT_NE(last, std::string::npos) << result.err;
-    const std::string line = last == std::string::npos ? "" : result.err.substr(last);
-    return line.substr(std::min(line.find(", "), line.size()));
+    return last == std::string::npos ? "" : result.err.substr(last);
   };
-  EXPECT_EQ(summaryEnd({"-W", "data", "0"}), ", 3 sections: 0 faults, 0 warnings\n");
-  EXPECT_EQ(summaryEnd({"-W", "data"}), ", 4 sections: 0 faults, 0 warnings\n");
+  EXPECT_EQ(summary({"-W", "data", "0"}),
+            "Checked 2 script files, 3 sections: 0 faults, 0 warnings\n");
+  EXPECT_EQ(summary({"-W", "data"}), "Checked 3 script files, 4 sections: 0 faults, 0 warnings\n");
   // A fault in the last category: the sections filed before it count.
   tree_.write("data/maps/n.dfn", "}\n");
-  EXPECT_EQ(summaryEnd({"-W", "--all", "data"}), ", 4 sections: 1 fault, 0 warnings\n");
+  EXPECT_EQ(summary({"-W", "--all", "data"}),
+            "Checked 4 script files, 4 sections: 1 fault, 0 warnings\n");
+  // A fault that ends the run: its file counts, and none after it.
+  tree_.write("data/colors/c.dfn", "[D]\n{\n}\n}\n");
+  EXPECT_EQ(summary({"-W", "data"}), "Checked 3 script files, 4 sections: 1 fault, 0 warnings\n");
   const ProgramResult clean = check({"-W", "data", "7"});
   EXPECT_EQ(clean.out, "Checking category: 7\nNo syntax errors detected \n");
   EXPECT_EQ(check({"-q", "-W", "data", "0"}), (ProgramResult{"", "", 0}));
