@@ -3,17 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/output.h"
 #include "concurrency/ordered_pool.h"
-#include "concurrency/ordered_ring.h"
 #include "script/section_access.h"
 
 namespace dfn {
@@ -426,14 +427,125 @@ void writePart(PartBuffer& out, const Pairs& pairs, const std::vector<std::size_
   }
 }
 
+// The parts of one store's lines, made by the runners, each into a slot of
+// a ring, and written out in order by the calling thread. Part p goes to slot
+// p % slots, once part p - slots has been written out of it: the runners
+// make at most a ring's worth ahead. The calling thread, while its part is
+// not there yet, makes the next one itself when its slot is free; so one
+// thread makes them all when there is no other.
+class PartRing {
+ public:
+  explicit PartRing(std::size_t slots) : slots_(slots) {}
+
+  // Makes ready to make `parts` parts with `make(part, buffer)`, which must
+  // not raise.
+  void start(std::size_t parts, std::function<void(std::size_t, PartBuffer&)> make) {
+    parts_ = parts;
+    make_ = std::move(make);
+    next_ = 0;
+    written_ = 0;
+    stopping_ = false;
+    for (Slot& slot : slots_) {  // a run that stopped may have left parts
+      slot.made = 0;
+      slot.buffer.clear();
+    }
+  }
+
+  // A runner's work: makes parts until there are none left or stop() is
+  // called.
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_ && next_ < parts_) {
+      const std::size_t part = next_++;
+      Slot& slot = slotOf(part);
+      slot.freed.wait(lock, [&] { return stopping_ || part < written_ + slots_.size(); });
+      if (stopping_) {
+        return;
+      }
+      makeInSlot(lock, part);
+    }
+  }
+
+  // Writes the parts out in order, making what it can meanwhile. Raises what
+  // `output` raises and the fault a part kept.
+  void writeOut(Output& output) {
+    for (std::size_t part = 0; part < parts_; ++part) {
+      Slot& slot = slotOf(part);
+      {
+        std::unique_lock lock(mutex_);
+        while (slot.made != part + 1) {
+          if (next_ < parts_ && next_ < written_ + slots_.size()) {
+            makeInSlot(lock, next_++);
+          } else {
+            writerWaits_ = true;
+            partMade_.wait(lock);
+            writerWaits_ = false;
+          }
+        }
+      }
+      slot.buffer.raiseFault();
+      output.write(slot.buffer.text());
+      slot.buffer.clear();
+      {
+        const std::scoped_lock lock(mutex_);
+        slot.made = 0;
+        written_ = part + 1;
+      }
+      slot.freed.notify_all();  // the runner of part + slots, if it waits
+    }
+  }
+
+  // The runners stop at once: the parts will not be written.
+  void stop() {
+    {
+      const std::scoped_lock lock(mutex_);
+      stopping_ = true;
+    }
+    for (Slot& slot : slots_) {
+      slot.freed.notify_all();
+    }
+  }
+
+ private:
+  struct Slot {
+    PartBuffer buffer;
+    std::size_t made = 0;  // part + 1 of the part made in it and not written out, or 0
+    std::condition_variable freed;
+  };
+
+  Slot& slotOf(std::size_t part) { return slots_[part % slots_.size()]; }
+
+  // Makes `part`, whose slot is free, without the lock.
+  void makeInSlot(std::unique_lock<std::mutex>& lock, std::size_t part) {
+    Slot& slot = slotOf(part);
+    lock.unlock();
+    make_(part, slot.buffer);
+    lock.lock();
+    slot.made = part + 1;
+    if (writerWaits_) {
+      partMade_.notify_one();
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::function<void(std::size_t, PartBuffer&)> make_;
+  std::mutex mutex_;
+  std::condition_variable partMade_;  // the calling thread waits for its part
+  bool writerWaits_ = false;
+  std::size_t parts_ = 0;
+  std::size_t next_ = 0;     // the next part to make
+  std::size_t written_ = 0;  // the parts written out
+  bool stopping_ = false;
+};
+
 }  // namespace
 
 struct SectionLineWriter::Workspace {
-  explicit Workspace(std::size_t places) : parts(places) {}
+  explicit Workspace(std::size_t slots) : ring(slots) {}
   std::vector<internal::OrderedKey> keys;  // for the store's sort
   std::vector<std::size_t> steps;          // by pair, in key order
   std::vector<LinePosition> starts;
-  std::vector<PartBuffer> parts;  // the ring's places, kept for the next store
+  PartRing ring;  // its buffers kept for the next store
 };
 
 // Parts are made ahead by the workers, two per thread, and go out in order.
@@ -467,26 +579,40 @@ void SectionLineWriter::write(Output& output, std::int32_t category, const Secti
   std::vector<LinePosition>& starts = workspace_->starts;
   findPartStarts(steps, starts);
   const std::size_t parts = starts.size();
-  OrderedRing<PartBuffer> ring(
-      executor_, workspace_->parts,
-      [&](PartBuffer& buffer, std::size_t part, unsigned /*runner*/) {
-        buffer.clear();
-        const LinePosition to = part + 1 < parts ? starts[part + 1] : LinePosition{pairs.size(), 0};
-        try {
-          writePart(buffer, pairs, steps, category, starts[part], to);
-        } catch (...) {  // no room for the part: raised where it is written out
-          buffer.keepFault(std::current_exception());
-        }
-      },
-      OrderedPool::Tasks::Large);  // a part is some hundred kilobytes of lines
-  std::size_t added = 0;
-  for (std::size_t part = 0; part < parts; ++part) {
-    for (; added < parts && added < part + ring.size(); ++added) {
-      ring.add();
+  PartRing& ring = workspace_->ring;
+  ring.start(parts, [&](std::size_t part, PartBuffer& buffer) {
+    const LinePosition to = part + 1 < parts ? starts[part + 1] : LinePosition{pairs.size(), 0};
+    try {
+      writePart(buffer, pairs, steps, category, starts[part], to);
+    } catch (...) {  // no room for the part: raised where it is written out
+      buffer.keepFault(std::current_exception());
     }
-    const PartBuffer& buffer = ring.await(part);
-    buffer.raiseFault();
-    output.write(buffer.text());
+  });
+  // Each worker runs the ring until the parts are made; should a worker not
+  // start, its run finds nothing left when it is awaited.
+  OrderedPool pool(executor_, [&](std::size_t /*task*/, unsigned /*runner*/) { ring.run(); });
+  struct StopOnFault {
+    explicit StopOnFault(PartRing& stopped) : ring(stopped) {}
+    PartRing& ring;
+    bool done = false;
+    StopOnFault(const StopOnFault&) = delete;
+    StopOnFault& operator=(const StopOnFault&) = delete;
+    StopOnFault(StopOnFault&&) = delete;
+    StopOnFault& operator=(StopOnFault&&) = delete;
+    ~StopOnFault() {
+      if (!done) {
+        ring.stop();
+      }
+    }
+  } stopOnFault(ring);
+  const std::size_t workers = std::min<std::size_t>(threads_, parts) - 1;
+  for (std::size_t worker = 0; worker < workers; ++worker) {
+    pool.addTask();
+  }
+  ring.writeOut(output);
+  stopOnFault.done = true;
+  for (std::size_t worker = 0; worker < workers; ++worker) {
+    pool.awaitTask(worker);
   }
 }
 
