@@ -79,7 +79,7 @@ void OrderedPool::work(unsigned runner) {
   std::unique_lock lock(mutex_);
   for (;;) {
     ++idle_;
-    taskAdded_.wait(lock, [this] { return stopping_ || (!paused_ && claimed_ < added_); });
+    taskAdded_.wait(lock, [this] { return stopping_ || claimed_ < added_; });
     --idle_;
     if (stopping_) {
       return;
@@ -108,14 +108,14 @@ void OrderedPool::awaitTask(std::size_t task) {
   // many workers only that one, and it wakes a worker for the rest.
   const bool runsAny = largeTasks_ || workers_.size() < kWorkersTheCallerFeeds;
   while (!done_[task - firstKept_]) {
-    if (!paused_ && claimed_ < added_ && (runsAny || claimed_ == task)) {
+    if (claimed_ < added_ && (runsAny || claimed_ == task)) {
       const std::size_t next = claimed_++;
       lock.unlock();
       runTask(next, 0);
       lock.lock();
       done_[next - firstKept_] = true;
     } else {
-      if (!paused_ && claimed_ < added_ && idle_ > 0) {
+      if (claimed_ < added_ && idle_ > 0) {
         taskAdded_.notify_one();
       }
       callerWaits_ = true;
@@ -125,42 +125,6 @@ void OrderedPool::awaitTask(std::size_t task) {
   }
   done_.pop_front();
   ++firstKept_;
-}
-
-void OrderedPool::exclusively(const std::function<void()>& work) {
-  {
-    std::unique_lock lock(mutex_);
-    paused_ = true;
-    callerWaits_ = true;
-    taskDone_.wait(lock, [this] { return running_ == 0; });
-    callerWaits_ = false;
-  }
-  struct Resume {
-    explicit Resume(OrderedPool& resumed) : pool(resumed) {}
-    OrderedPool& pool;
-    Resume(const Resume&) = delete;
-    Resume& operator=(const Resume&) = delete;
-    Resume(Resume&&) = delete;
-    Resume& operator=(Resume&&) = delete;
-    ~Resume() {
-      {
-        const std::scoped_lock lock(pool.mutex_);
-        pool.paused_ = false;
-      }
-      pool.taskAdded_.notify_all();
-    }
-  } resume(*this);
-  work();
-}
-
-void OrderedPool::rerunFrom(std::size_t from) {
-  const std::scoped_lock lock(mutex_);
-  if (from < claimed_) {
-    for (std::size_t task = from; task < claimed_; ++task) {
-      done_[task - firstKept_] = false;
-    }
-    claimed_ = from;
-  }
 }
 
 }  // namespace dfn

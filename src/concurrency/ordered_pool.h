@@ -65,12 +65,6 @@ class OrderedPool {
   // awaited one first, when no worker has claimed it). Tasks must be awaited
   // in order, each once.
   void awaitTask(std::size_t task);
-  // Runs `work` on the calling thread while no task runs: workers claim
-  // nothing new until it returns.
-  void exclusively(const std::function<void()>& work);
-  // Tasks from `from` on that have run are unclaimed again and will run
-  // again. Only from inside exclusively().
-  void rerunFrom(std::size_t from);
 
   // Whether any worker was started.
   bool hasWorkers() const { return !workers_.empty(); }
@@ -95,8 +89,7 @@ class OrderedPool {
   std::size_t firstKept_ = 0;          // tasks below it have been awaited
   unsigned running_ = 0;               // tasks running on workers
   unsigned idle_ = 0;                  // workers waiting for work
-  bool paused_ = false;
-  bool callerWaits_ = false;  // the calling thread waits for taskDone_
+  bool callerWaits_ = false;           // the calling thread waits for taskDone_
   bool stopping_ = false;
 };
 

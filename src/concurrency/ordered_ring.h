@@ -50,8 +50,6 @@ class OrderedRing {
   }
   // Whether any worker was started.
   bool hasWorkers() const { return pool_.hasWorkers(); }
-  // The pool the tasks run on, for what it does beyond the ring.
-  OrderedPool& pool() { return pool_; }
 
  private:
   std::span<Place> places_;
