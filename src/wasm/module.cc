@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -73,21 +72,18 @@ void restore(int fd, int saved) {
 extern "C" {
 
 // What a page shows of the programs' tables, as JSON: the categories in order
-// ({number, folder, label}, the label as the progress line names it) and the
-// names of the known keys. In memory the caller gives back with free(); null
+// ({number, folder, progressLabel}, each field as the category table holds
+// it) and the names of the known keys. In memory the caller gives back with free(); null
 // when memory ran out.
 EMSCRIPTEN_KEEPALIVE char* dfn_catalog() {
   try {
     std::string out = "{\"categories\":[";
     for (const dfn::Category& category : dfn::categories()) {
-      std::string_view label = category.progressLabel;
-      label.remove_prefix(std::min(label.size(), std::string_view("Checking ").size()));
-      label.remove_suffix(std::min(label.size(), std::string_view("...").size()));
       out += category.number == 0 ? "{\"number\":" : ",{\"number\":";
       out += std::to_string(category.number) + ",\"folder\":";
       dfn::appendJsonText(out, category.folder);
-      out += ",\"label\":";
-      dfn::appendJsonText(out, label);
+      out += ",\"progressLabel\":";
+      dfn::appendJsonText(out, category.progressLabel);
       out.push_back('}');
     }
     out += "],\"keys\":[";

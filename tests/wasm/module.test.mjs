@@ -247,8 +247,15 @@ describe('misuse', () => {
   it('tells the version, the categories and the known keys', () => {
     assert.match(dfn.version, /^\d+\.\d+\.\d+$/);
     assert.equal(dfn.categories.length, 24);
-    assert.deepEqual(dfn.categories[1], {number: 1, folder: 'npc', label: 'npcs'});
-    assert.deepEqual(dfn.categories[23], {number: 23, folder: 'maps', label: 'maps'});
+    assert.deepEqual(dfn.categories[1], {number: 1, folder: 'npc', progressLabel: 'Checking npcs...'});
+    assert.deepEqual(dfn.categories[23], {number: 23, folder: 'maps', progressLabel: 'Checking maps...'});
     assert.ok(dfn.knownKeys.includes('NAME') && !dfn.knownKeys.includes('name'));
+  });
+
+  it('labels each category as dfncheck\'s progress line names it', () => {
+    const folders = dfn.categories.map((category) => ({path: `data/${category.folder}`}));
+    const lines = dfn.categories.map((category) => `${category.progressLabel}\n`);
+    assert.deepEqual(texts(dfn.run('dfncheck', ['data'], folders)),
+        passed(`${lines.join('')}No syntax errors detected \n`));
   });
 });

@@ -72,6 +72,15 @@ async function result(page) {
   }));
 }
 
+// The findings of a folder's check as the page shows them, by file.
+function folderFindings(page) {
+  return page.$$eval('#folder-findings section', (sections) => sections.map((section) => {
+    const items = (list) => [...section.querySelectorAll(`ol.${list} li`)].map((li) =>
+      ({line: li.dataset.line, text: li.querySelector('button, span:not(.mark)').textContent}));
+    return {file: section.querySelector('h3').textContent, faults: items('faults'), warnings: items('warnings')};
+  }));
+}
+
 async function typeText(page, text) {
   await page.click('.cm-content');
   await page.keyboard.down('Control');
@@ -193,18 +202,20 @@ describe('the page', () => {
     await input.uploadFile(data);
     await page.waitForFunction(() => !document.getElementById('folder-result').hidden);
     await result(page);
-    const output = await page.$eval('#output', (pre) => pre.textContent);
-    assert.equal(output, 'Checking category: 0\nSection end found before section header at line: 3 in file: data/items/bad.dfn\n');
+    const fault = 'Section end found before section header at line: 3 in file: data/items/bad.dfn';
+    assert.deepEqual(await folderFindings(page),
+        [{file: 'data/items/bad.dfn', faults: [{line: '4', text: `Line 4: ${fault}`}], warnings: []}]);
     assert.equal(await page.$eval('#status', (status) => status.textContent), '1 fault');
     // All categories: npc is missing from what the picker gave, and the page says so.
     await page.select('#category', '');
     await page.waitForFunction(() => document.getElementById('folder-notes').textContent !== '');
     const notes = await page.$eval('#folder-notes', (p) => p.textContent);
     assert.match(notes, /data\/npc/);
-    await page.click('#output a');
+    await page.click('#folder-findings button');
     await page.waitForFunction(() => document.getElementById('path').value === 'data/items/bad.dfn');
     const shown = await result(page);
     assert.equal(shown.faults[0].line, '4');
+    assert.equal(await page.$eval('.cm-activeLineGutter', (gutter) => gutter.textContent), '4');
     fs.rmSync(root, {recursive: true});
     await page.close();
   });
