@@ -16,6 +16,9 @@ const puppeteer = require('puppeteer-core');
 
 const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm'};
 const kBase = '/some/folder/';
+// The same site with a module that adds warnings out of a table (see
+// cannedModule) to what the real module finds.
+const kCannedBase = '/canned/';
 
 let server;
 let origin;
@@ -24,14 +27,77 @@ const requests = [];
 
 function serve(request, response) {
   const url = new URL(request.url, 'http://localhost');
-  const name = url.pathname === kBase ? 'index.html' : url.pathname.slice(kBase.length);
+  const base = url.pathname.startsWith(kCannedBase) ? kCannedBase : kBase;
+  let name = url.pathname === base ? 'index.html' : url.pathname.slice(base.length);
+  if (base === kCannedBase && name === 'dfn.js') {
+    response.writeHead(200, {'Content-Type': kTypes['.js'], 'Cache-Control': 'no-store'});
+    response.end(cannedModule());
+    return;
+  }
+  if (base === kCannedBase && name === 'dfn-real.js') {
+    name = 'dfn.js';
+  }
   const file = path.join(siteDir, name);
-  if (!url.pathname.startsWith(kBase) || name.includes('..') || !fs.existsSync(file)) {
+  if (!url.pathname.startsWith(base) || name.includes('..') || !fs.existsSync(file)) {
     response.writeHead(404).end();
     return;
   }
   response.writeHead(200, {'Content-Type': kTypes[path.extname(file)] ?? 'application/octet-stream'});
   response.end(fs.readFileSync(file));
+}
+
+// The warnings of the canned module: each {path, line, code, message}, the
+// findings of check() keyed by the text (or the bytes, as hexadecimal) and of
+// run() keyed by the folder given. Their messages are made up for the page's
+// tests; only their shape is that of dfncheck's JSON objects.
+const canned = {check: {}, run: {}};
+const kWarningCodes = ['section-dropped', 'header-not-opened', 'line-outside-section', 'text-after-brace',
+  'text-after-header', 'empty-header', 'entry-dropped', 'no-equals', 'blank-key', 'comment-in-value',
+  'unknown-key', 'nul-byte', 'end-of-file-byte', 'byte-order-mark', 'utf-16', 'section-replaced',
+  'extension-not-read', 'priority-name-unmatched', 'outside-categories'];
+
+// A module that finds what the real one finds and, where warnings are asked
+// for, the canned warnings after the faults: check() with {warnings: true or
+// [codes]}, run('dfncheck') with --warnings or --warnings=CODES before "--".
+// Any other form of asking fails the call.
+function cannedModule() {
+  return `import {load as loadReal} from './dfn-real.js';
+const canned = ${JSON.stringify(canned)};
+const codes = ${JSON.stringify(kWarningCodes)};
+const hex = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+const asWarning = ({path, line, code, message}) =>
+  ({path, line, column: line === null ? null : 1, code, message, severity: 'warning'});
+const asError = (fault) => ({...fault, severity: 'error'});
+const wanted = (choice, warnings) => warnings.filter((w) => choice === true || choice.includes(w.code));
+export async function load(options) {
+  const dfn = await loadReal(options);
+  return Object.freeze({
+    ...dfn,
+    warningCodes: codes,
+    check(input, {warnings = false, ...rest} = {}) {
+      const faults = dfn.check(input, rest);
+      if (warnings === false) return faults;
+      if (warnings !== true && !(Array.isArray(warnings) && warnings.length > 0)) throw new Error('check: warnings');
+      const key = typeof input === 'string' ? input : hex(input);
+      return [...faults.map(asError), ...wanted(warnings, canned.check[key] ?? []).map(asWarning)];
+    },
+    run(program, args, files) {
+      const asked = args.filter((arg) => arg === '--warnings' || arg.startsWith('--warnings='));
+      if (asked.length === 0) return dfn.run(program, args, files);
+      const end = args.indexOf('--');
+      if (program !== 'dfncheck' || asked.length > 1 || !args.includes('--format=json') ||
+          args.indexOf(asked[0]) > end) throw new Error('run: warnings');
+      const choice = asked[0] === '--warnings' ? true : asked[0].slice('--warnings='.length).split(',');
+      const result = dfn.run(program, args.filter((arg) => arg !== asked[0]), files);
+      const lines = new TextDecoder().decode(result.stdout).split('\\n').filter((line) => line !== '');
+      const found = [...lines.map((line) => asError(JSON.parse(line))),
+        ...wanted(choice, canned.run[args[end + 1]] ?? []).map(asWarning)];
+      const stdout = new TextEncoder().encode(found.map((f) => JSON.stringify(f) + '\\n').join(''));
+      return {...result, stdout};
+    },
+  });
+}
+`;
 }
 
 before(async () => {
@@ -50,7 +116,7 @@ after(async () => {
   server?.close();
 });
 
-async function openPage(fragment = '') {
+async function openPage(fragment = '', base = kBase) {
   const page = await browser.newPage();
   page.setDefaultTimeout(15000);
   await page.setViewport({width: 1100, height: 900});
@@ -58,7 +124,7 @@ async function openPage(fragment = '') {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.errors = errors;
-  await page.goto(`${origin}${kBase}${fragment}`);
+  await page.goto(`${origin}${base}${fragment}`);
   await page.waitForSelector('.cm-content');
   return page;
 }
@@ -70,6 +136,15 @@ async function result(page) {
     status: document.getElementById('status').textContent,
     faults: [...document.querySelectorAll('#faults li')].map((li) => ({line: li.dataset.line, text: li.textContent})),
   }));
+}
+
+// The same with the warnings, each as its mark and its text.
+async function resultWithWarnings(page) {
+  const shown = await result(page);
+  shown.warnings = await page.$$eval('#warnings li', (items) => items.map((li) => ({
+    line: li.dataset.line, mark: li.querySelector('.mark')?.textContent, text: li.querySelector('button').textContent,
+  })));
+  return shown;
 }
 
 // The findings of a folder's check as the page shows them, by file.
@@ -245,5 +320,151 @@ describe('the page', () => {
   it('fetches nothing from another origin', () => {
     assert.ok(requests.length > 0);
     assert.deepEqual(requests.filter((url) => !url.startsWith(`${origin}/`) && !/^(data|blob):/.test(url)), []);
+  });
+});
+
+describe('the page with warnings (canned)', () => {
+  const warning = (line, code, message) => ({path: 'script.dfn', line, code, message});
+  const shownWarning = (line, message) => ({line: String(line), mark: 'Warning', text: `Line ${line}: ${message}`});
+  const typed = {
+    clean: '[A]\n{\nOUTPUT=http://x\n}\n',
+    faulty: '[A]\n{\nOUTPUT=http://x\n}\n}\n',
+    many: '[A]\n{\nOUTPUT=http://x\n    \n}\n}\n[B\n\n[C]\n',
+  };
+  const value = 'canned: the value is cut at //';
+  const blank = 'canned: an entry with a blank key';
+  const header = 'canned: the header [C] is dropped';
+  canned.check[typed.clean] = [warning(3, 'comment-in-value', value)];
+  canned.check[typed.faulty] = [warning(3, 'comment-in-value', value)];
+  canned.check[typed.many] = [warning(3, 'comment-in-value', value), warning(4, 'blank-key', blank),
+    warning(9, 'header-not-opened', header)];
+
+  it('lists the warnings below the faults, marked apart, and counts them in the verdict', async () => {
+    const page = await openPage('', kCannedBase);
+    await typeText(page, typed.clean);
+    assert.deepEqual(await resultWithWarnings(page),
+        {status: 'No syntax errors, 1 warning', faults: [], warnings: [shownWarning(3, value)]});
+    await page.waitForSelector('.cm-lint-marker-warning');
+    assert.equal(await page.$('.cm-lint-marker-error'), null);
+    await typeText(page, typed.faulty);
+    const faulty = await resultWithWarnings(page);
+    assert.equal(faulty.status, '1 fault, 1 warning');
+    assert.deepEqual(faulty.faults.map((f) => f.line), ['5']);
+    assert.deepEqual(faulty.warnings, [shownWarning(3, value)]);
+    // Typing would indent the blank line: the link brings the text as it is.
+    await page.evaluate((text) => {
+      location.hash = `#text=${encodeURIComponent(text)}`;
+    }, typed.many);
+    const many = await resultWithWarnings(page);
+    assert.equal(many.status, '2 faults, 3 warnings');
+    assert.deepEqual(many.warnings, [shownWarning(3, value), shownWarning(4, blank), shownWarning(9, header)]);
+    // Choosing a warning moves the cursor to its line.
+    await page.click('#warnings li:nth-child(3) button');
+    assert.equal(await page.$eval('.cm-activeLineGutter', (gutter) => gutter.textContent), '9');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  it('turns warnings off, or limits them to the codes typed', async () => {
+    const page = await openPage(`#text=${encodeURIComponent(typed.many)}`, kCannedBase);
+    assert.equal((await resultWithWarnings(page)).warnings.length, 3);
+    await page.click('#warnings-on');
+    assert.deepEqual(await resultWithWarnings(page), {status: '2 faults', faults: (await result(page)).faults, warnings: []});
+    await page.click('#warnings-on');
+    await page.type('#warning-codes', 'blank-key, header-not-opened');
+    const limited = await resultWithWarnings(page);
+    assert.equal(limited.status, '2 faults, 2 warnings');
+    assert.deepEqual(limited.warnings, [shownWarning(4, blank), shownWarning(9, header)]);
+    // A code the checker does not know is named, and asks for no warning.
+    await page.$eval('#warning-codes', (input) => {
+      input.value = 'blank-kye';
+      input.dispatchEvent(new Event('input'));
+    });
+    assert.deepEqual((await resultWithWarnings(page)).warnings, []);
+    assert.equal(await page.$eval('#warning-note', (note) => note.textContent), 'Not a warning code: blank-kye');
+    await page.close();
+  });
+
+  it('checks an opened file on its bytes, so that a byte order mark or UTF-16 is seen', async () => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'dfn-page-'));
+    const files = [
+      ['bom.dfn', Buffer.from('\ufeff[A]\n{\n}\n'), 'byte-order-mark', 'canned: the file begins with a byte order mark'],
+      ['wide.dfn', Buffer.from('\ufeff[A]\n', 'utf16le'), 'utf-16', 'canned: the file is UTF-16'],
+    ];
+    const page = await openPage('', kCannedBase);
+    await result(page);
+    for (const [name, bytes, code, message] of files) {
+      fs.writeFileSync(path.join(folder, name), bytes);
+      canned.check[bytes.toString('hex')] = [{path: name, line: 1, code, message}];
+    }
+    // The canned module is served anew to each page: open one that knows these files.
+    await page.close();
+    const opened = await openPage('', kCannedBase);
+    await result(opened);
+    for (const [name, , , message] of files) {
+      await (await opened.$('#open')).uploadFile(path.join(folder, name));
+      await opened.waitForFunction((file) => document.getElementById('path').value === file, {}, name);
+      const shown = await resultWithWarnings(opened);
+      assert.deepEqual(shown.warnings, [shownWarning(1, message)], name);
+    }
+    fs.rmSync(folder, {recursive: true});
+    await opened.close();
+  });
+
+  it('shows every fault and every warning of a data folder, by file', async () => {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'dfn-page-'));
+    const data = path.join(root, 'data');
+    fs.mkdirSync(path.join(data, 'items'), {recursive: true});
+    fs.writeFileSync(path.join(data, 'items', 'a.dfn'), '[iron_dagger]\n{\n}\n}\n');
+    fs.writeFileSync(path.join(data, 'items', 'b.dfn'), '[iron_dagger]\n{\n}\n{\n}\n');
+    fs.writeFileSync(path.join(data, 'items', 'Staves.DFN'), '[X]\n');
+    const replaced = 'canned: [iron_dagger] is replaced by the one at line 1 in data/items/b.dfn';
+    const unread = 'canned: data/items/Staves.DFN is never read';
+    canned.run.data = [
+      {path: 'data/items/a.dfn', line: 2, code: 'section-replaced', message: replaced},
+      {path: 'data/items/Staves.DFN', line: null, code: 'extension-not-read', message: unread},
+    ];
+    const page = await openPage('', kCannedBase);
+    await result(page);
+    await page.select('#category', '0');
+    await (await page.$('#folder')).uploadFile(data);
+    await page.waitForFunction(() => !document.getElementById('folder-result').hidden);
+    await result(page);
+    const fault = (line, message, file) => ({line: String(line), text: `Line ${line}: ${message} in file: data/items/${file}`});
+    const groups = await folderFindings(page);
+    groups.sort((one, other) => (one.file < other.file ? -1 : 1));  // the walk's order is the picker's
+    assert.deepEqual(groups, [
+      {file: 'data/items/Staves.DFN', faults: [], warnings: [{line: '', text: unread}]},
+      {file: 'data/items/a.dfn', faults: [fault(4, 'Section end found before section header at line: 3', 'a.dfn')],
+        warnings: [{line: '2', text: `Line 2: ${replaced}`}]},
+      {file: 'data/items/b.dfn', faults: [fault(4, 'Section start found before section header at line: 3', 'b.dfn'),
+        fault(5, 'Section end found before section header at line: 4', 'b.dfn')], warnings: []},
+    ]);
+    assert.equal(await page.$eval('#status', (status) => status.textContent), '3 faults, 2 warnings');
+    assert.equal(await page.$eval('#folder-findings ol.warnings li.warning .mark', (mark) => mark.textContent), 'Warning');
+    // Limited to a code, the folder is checked again with that code only.
+    await page.type('#warning-codes', 'extension-not-read');
+    await page.waitForFunction(() => document.getElementById('status').textContent === '3 faults, 1 warning');
+    assert.deepEqual((await folderFindings(page)).find((group) => group.file === 'data/items/Staves.DFN').warnings,
+        [{line: '', text: unread}]);
+    await page.$eval('#warning-codes', (input) => {
+      input.value = '';
+      input.dispatchEvent(new Event('input'));
+    });
+    await page.waitForFunction(() => document.getElementById('status').textContent === '3 faults, 2 warnings');
+    // A warning of a line opens its file there.
+    await page.evaluate(() => [...document.querySelectorAll('#folder-findings li.warning button')]
+        .find((button) => button.textContent.startsWith('Line 2:')).click());
+    await page.waitForFunction(() => document.getElementById('path').value === 'data/items/a.dfn');
+    await result(page);
+    assert.equal(await page.$eval('.cm-activeLineGutter', (gutter) => gutter.textContent), '2');
+    // With warnings off the folder shows its faults alone (the verdict stays the opened file's).
+    await page.click('#warnings-on');
+    await page.waitForFunction(() => document.querySelectorAll('#folder-findings section').length > 0 &&
+        document.querySelectorAll('#folder-findings li.warning').length === 0);
+    assert.equal((await folderFindings(page)).length, 2);
+    assert.equal((await result(page)).status, '1 fault');
+    fs.rmSync(root, {recursive: true});
+    await page.close();
   });
 });

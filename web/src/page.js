@@ -157,6 +157,45 @@ function goToLine(line) {
   view.focus();
 }
 
+// --- The warnings switch ---------------------------------------------------
+
+let warningCodes = [];  // the codes of the warnings the checker knows
+
+// The codes typed under the switch, as written.
+function listedCodes() {
+  return $('warning-codes').value.split(/[\s,]+/).filter((code) => code !== '');
+}
+
+// What the switch asks for: false (no warnings), true (every warning) or the
+// codes of the warnings wanted. A code the checker does not know is left out
+// (and named beside the switch); when no code is left, no warning is wanted.
+function warningChoice() {
+  if (warningCodes.length === 0 || !$('warnings-on').checked) return false;
+  const listed = listedCodes();
+  if (listed.length === 0) return true;
+  const known = listed.filter((code) => warningCodes.includes(code));
+  return known.length === 0 ? false : known;
+}
+
+// The options of dfncheck that ask for `choice`.
+function warningArguments(choice) {
+  if (choice === false) return [];
+  return choice === true ? ['--warnings'] : [`--warnings=${choice.join(',')}`];
+}
+
+function warningsSwitched() {
+  const unknown = listedCodes().filter((code) => !warningCodes.includes(code));
+  $('warning-note').textContent = unknown.length === 0 ? '' : `Not a warning code: ${unknown.join(', ')}`;
+  $('warning-codes').disabled = !$('warnings-on').checked;
+  if (mode === 'folder') {
+    checkTextAgain();
+    checkFolder();
+  } else {
+    textChanged();
+    checkFolder({takeStatus: false});
+  }
+}
+
 // --- Checking the text as it is typed --------------------------------------
 
 let checking = false;
@@ -164,14 +203,18 @@ let checkTimer = 0;
 let mode = 'text';  // what #status shows: 'text' or 'folder'
 
 function textChanged() {
-  ++textVersion;
   mode = 'text';
   setStatus('checking', 'Checking…');
-  clearTimeout(checkTimer);
-  checkTimer = setTimeout(checkText, 40);
+  checkTextAgain();
   if ($('records-view').open) {
     scheduleRecords();
   }
+}
+
+function checkTextAgain() {
+  ++textVersion;
+  clearTimeout(checkTimer);
+  checkTimer = setTimeout(checkText, 40);
 }
 
 async function checkText() {
@@ -181,7 +224,7 @@ async function checkText() {
   const input = openedBytes ?? view.state.doc.toString();
   let result;
   try {
-    result = await ask({kind: 'check', input, path: currentPath()});
+    result = await ask({kind: 'check', input, path: currentPath(), warnings: warningChoice()});
   } catch (error) {
     result = {error};
   }
@@ -299,19 +342,22 @@ function missingCategoryFolders(categories) {
 
 let folderFiles = null;
 
-async function checkFolder() {
+// Checks the folder and shows what it found; unless `takeStatus` is false,
+// the verdict above the lists becomes the folder's.
+async function checkFolder({takeStatus = true} = {}) {
   if (folder === null) return;
   const {categories} = await ready;
-  mode = 'folder';
-  setStatus('checking', 'Checking the folder…');
+  if (takeStatus) {
+    mode = 'folder';
+    setStatus('checking', 'Checking the folder…');
+  }
   $('folder-result').hidden = false;
   $('folder-name').textContent = folder.root;
   $('folder-findings').replaceChildren();
   $('folder-notes').textContent = '';
   folderFiles = await filesForRun(folder.files);
-  const args = ['--format=json', ...folderArguments()];
+  const args = ['--all', '--format=json', ...warningArguments(warningChoice()), ...folderArguments()];
   const result = await ask({kind: 'run', program: 'dfncheck', args, files: folderFiles});
-  if (mode !== 'folder') return;
   const found = unicodeText(result.stdout).split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
   const findings = sortFindings(found);
   $('folder-findings').replaceChildren(findingsByFile(found));
@@ -327,6 +373,7 @@ async function checkFolder() {
         'Drop the folder on the page to include empty folders.');
   }
   $('folder-notes').textContent = notes.join('\n');
+  if (mode !== 'folder') return;  // the text was edited meanwhile: the verdict is the text's
   const clean = result.status === 0 && findings.faults.length === 0;
   setStatus('done', verdict(findings.faults.length, findings.warnings.length), clean ? 'clean' : 'faulty');
   if ($('records-view').open) {
@@ -495,7 +542,15 @@ function fromFragment() {
 
 async function start() {
   const {version, categories, knownKeys} = await ready;
+  ({warningCodes} = await ready);
   $('version').textContent = version;
+  $('warning-switch').hidden = warningCodes.length === 0;
+  const codeList = $('warning-code-list');
+  for (const code of warningCodes) {
+    const option = document.createElement('option');
+    option.value = code;
+    codeList.append(option);
+  }
   const select = $('category');
   for (const category of categories) {
     const option = document.createElement('option');
@@ -536,7 +591,9 @@ async function start() {
   $('folder').addEventListener('change', async () => {
     if ($('folder').files.length > 0) takeFolder(await folderFromPicker($('folder').files));
   });
-  select.addEventListener('change', checkFolder);
+  select.addEventListener('change', () => checkFolder());
+  $('warnings-on').addEventListener('change', warningsSwitched);
+  $('warning-codes').addEventListener('input', warningsSwitched);
   $('share').addEventListener('click', share);
   $('records-view').addEventListener('toggle', () => {
     if ($('records-view').open) scheduleRecords();
