@@ -88,7 +88,7 @@ function verdict(faults, warnings) {
 
 // The findings of a check, the JSON objects of `dfncheck --format=json`, as
 // {faults, warnings}, each in the order met.
-function sortFindings(findings) {
+function splitFindings(findings) {
   const isWarning = (finding) => finding.severity === 'warning';
   return {faults: findings.filter((finding) => !isWarning(finding)), warnings: findings.filter(isWarning)};
 }
@@ -242,7 +242,7 @@ async function checkText() {
 
 function showFaults(found) {
   const doc = view.state.doc;
-  const findings = sortFindings(found);
+  const findings = splitFindings(found);
   const diagnostics = [];
   for (const finding of [...findings.faults, ...findings.warnings]) {
     if (finding.line !== null && finding.line <= doc.lines) {
@@ -359,7 +359,7 @@ async function checkFolder({takeStatus = true} = {}) {
   const args = ['--all', '--format=json', ...warningArguments(warningChoice()), ...folderArguments()];
   const result = await ask({kind: 'run', program: 'dfncheck', args, files: folderFiles});
   const found = unicodeText(result.stdout).split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
-  const findings = sortFindings(found);
+  const findings = splitFindings(found);
   $('folder-findings').replaceChildren(findingsByFile(found));
   const notes = [];
   const stderr = unicodeText(result.stderr);
@@ -399,7 +399,7 @@ function findingsByFile(found) {
     heading.textContent = path ?? 'dfncheck';
     const file = folderFiles.find((entry) => entry.bytes !== undefined && entry.path === path);
     const choose = file === undefined ? null : (finding) => openFolderFile({path, line: finding.line ?? 1});
-    const [faults, warnings] = findingLists(sortFindings(findings), choose);
+    const [faults, warnings] = findingLists(splitFindings(findings), choose);
     const faultList = document.createElement('ol');
     faultList.className = 'faults';
     faultList.append(faults);
