@@ -173,16 +173,14 @@ describe('the page', () => {
     const page = await openPage();
     await typeText(page, '[A]\n{\nNAME=x\n[B]\n}\n}\n');
     const shown = await result(page);
-    assert.deepEqual(shown.status, '2 faults');
-    assert.deepEqual(shown.faults.map((f) => f.line), ['4', '6']);
-    assert.ok(shown.faults[0].text.includes(headerInSection(3, 'script.dfn')));
-    assert.ok(shown.faults[1].text.includes('Section end found before section header at line: 5 in file: script.dfn'));
+    assert.deepEqual(shown, {status: '2 faults', faults: [
+      {line: '4', text: `Line 4: ${headerInSection(3, 'script.dfn')}`},
+      {line: '6', text: 'Line 6: Section end found before section header at line: 5 in file: script.dfn'}]});
     await page.waitForSelector('.cm-lint-marker-error');
     await page.screenshot({path: process.env.DFN_SCREENSHOT});
-    // Choosing a fault moves the cursor to its line.
+    // Choosing a fault moves the cursor to its line (line 5 reads "}" too).
     await page.click('#faults li:nth-child(2) button');
-    const line = await page.evaluate(() => document.querySelector('.cm-activeLine').textContent);
-    assert.equal(line, '}');
+    assert.equal(await page.$eval('.cm-activeLineGutter', (gutter) => gutter.textContent), '6');
     await typeText(page, '[A]\n{\n}\n');
     assert.deepEqual(await result(page), {status: 'No syntax errors', faults: []});
     assert.deepEqual(page.errors, []);
@@ -216,8 +214,9 @@ describe('the page', () => {
     const text = '[A]\n{\n[A]\n';
     const page = await openPage(`#path=${encodeURIComponent('items/ü.dfn')}&text=${encodeURIComponent(text)}`);
     const shown = await result(page);
-    assert.equal(shown.status, '2 faults');
-    assert.ok(shown.faults[0].text.includes(headerInSection(2, 'items/ü.dfn')));
+    assert.deepEqual(shown, {status: '2 faults', faults: [
+      {line: '3', text: `Line 3: ${headerInSection(2, 'items/ü.dfn')}`},
+      {line: '2', text: 'Line 2: End of file before closing section found: items/ü.dfn'}]});
     assert.equal(await page.$eval('#path', (input) => input.value), 'items/ü.dfn');
     await page.close();
   });
@@ -248,8 +247,8 @@ describe('the page', () => {
     await input.uploadFile(file);
     await page.waitForFunction(() => document.getElementById('path').value === 'latin.dfn');
     const shown = await result(page);
-    assert.equal(shown.status, '1 fault');
-    assert.ok(shown.faults[0].text.includes('Invalid header found at line: 0 in file: latin.dfn header was: [\u00e9'));
+    assert.deepEqual(shown, {status: '1 fault',
+      faults: [{line: '1', text: 'Line 1: Invalid header found at line: 0 in file: latin.dfn header was: [\u00e9'}]});
     // A file dropped on the page opens the same way.
     await page.evaluate(() => {
       const data = new DataTransfer();
@@ -257,8 +256,8 @@ describe('the page', () => {
       document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
     });
     await page.waitForFunction(() => document.getElementById('path').value === 'dropped.dfn');
-    const dropped = await result(page);
-    assert.ok(dropped.faults[0].text.includes('Section start found before section header at line: 0 in file: dropped.dfn'));
+    assert.deepEqual(await result(page), {status: '1 fault',
+      faults: [{line: '1', text: 'Line 1: Section start found before section header at line: 0 in file: dropped.dfn'}]});
     fs.rmSync(folder, {recursive: true});
     await page.close();
   });
