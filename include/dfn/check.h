@@ -30,6 +30,85 @@
 
 namespace dfn {
 
+// Where a gathering check hands each fault, and each warning it is asked
+// for, in the order met.
+using FaultReport = std::function<void(const CheckError& fault)>;
+
+// A set of warning codes (dfn/error.h); a fault code is never in one.
+class WarningSet {
+ public:
+  // The empty set.
+  constexpr WarningSet() noexcept = default;
+
+  static constexpr WarningSet none() noexcept { return {}; }
+  static constexpr WarningSet all() noexcept {
+    WarningSet set;
+    set.bits_ = (std::uint32_t{1} << kWarningCodeCount) - 1;
+    return set;
+  }
+
+  // Adds `code`; a fault code leaves the set as it is.
+  constexpr WarningSet& add(FaultCode code) noexcept {
+    if (severityOf(code) == Severity::Warning) {
+      bits_ |= bitOf(code);
+    }
+    return *this;
+  }
+  constexpr WarningSet& remove(FaultCode code) noexcept {
+    if (severityOf(code) == Severity::Warning) {
+      bits_ &= ~bitOf(code);
+    }
+    return *this;
+  }
+  constexpr bool has(FaultCode code) const noexcept {
+    return severityOf(code) == Severity::Warning && (bits_ & bitOf(code)) != 0;
+  }
+  constexpr bool empty() const noexcept { return bits_ == 0; }
+
+  friend constexpr bool operator==(WarningSet, WarningSet) noexcept = default;
+
+ private:
+  static constexpr std::uint32_t bitOf(FaultCode code) noexcept {
+    return std::uint32_t{1} << (static_cast<unsigned>(code) -
+                                static_cast<unsigned>(kFirstWarningCode));
+  }
+
+  std::uint32_t bits_ = 0;
+};
+
+// What a check reports: every fault or only the first, and which warnings.
+struct CheckOptions {
+  // Every fault, as checkFileAll gathers them, instead of the first raised.
+  bool allFaults = false;
+  // The warnings to report; none by default.
+  WarningSet warnings;
+  // The threads that read and check the files of a category at once, the
+  // calling one included (as for checkCategory); 0 counts as 1.
+  unsigned threads = 1;
+};
+
+// Checks the script file at `path` (or `text`, as the content of a script
+// file named `path`) as checkFile and checkText do, and hands to `report`, in
+// the order the reading meets them, every warning of `options.warnings` and,
+// with `options.allFaults`, every fault (as checkFileAll gathers them). On
+// one line the byte warnings (utf-16, byte-order-mark, nul-byte) come first,
+// then the line's fault, then its other warnings in the order of the codes,
+// section-replaced last; a line that faults gives no warning of its text.
+// Without allFaults the first fault ends the check and is raised, after the
+// warnings met before it were handed to `report`. A file that cannot be
+// opened gives its fault only; a read error keeps the warnings before it.
+//
+// section-replaced: a section filed under a key the store already holds
+// (from this call or an earlier one into the same context); the warning is
+// at the replaced section's "{" line in its file. A file that begins as
+// UTF-16 gets no warning but utf-16, whichever warnings are asked for.
+// Raises, besides the first fault, only std::bad_alloc and what `report`
+// raises; `options.threads` is not used for one file.
+void checkFile(CheckContext& context, const std::string& path, const CheckOptions& options,
+               const FaultReport& report);
+void checkText(CheckContext& context, std::string_view text, const std::string& path,
+               const CheckOptions& options, const FaultReport& report);
+
 // Checks the script file at `path`; `path` is used as given in messages and
 // records. Raises "Can not open file: ", "Can not read file: ", an over-long
 // line and the five structural faults.
@@ -91,9 +170,6 @@ void checkEveryCategory(
     CheckContext& context, std::string_view dataDirectory,
     const std::function<void(const Category& category, const SectionStore& store)>& loaded,
     unsigned threads = 1);
-
-// Where a gathering check hands each fault, in the order met.
-using FaultReport = std::function<void(const CheckError& fault)>;
 
 // Checks like checkCategory (".dfn" files, or those named by `extension`),
 // but hands every fault to `report` instead of raising the first, in the

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <optional>
@@ -62,14 +63,74 @@ void writeFaultLine(Reporter& reporter, FaultFormat format, std::string_view lin
   }
 }
 
+// Counts a script file of file mode when its check ends, however it ends:
+// as opened unless a fault says it could not be, and the sections its store
+// holds then.
+class FileCount {
+ public:
+  FileCount(RunTally& tally, const CheckContext& context) : tally_(tally), context_(context) {}
+  ~FileCount() {
+    if (opened_) {
+      ++tally_.scriptFiles;
+    }
+    tally_.sections += context_.sectionStore.size();
+  }
+  FileCount(const FileCount&) = delete;
+  FileCount& operator=(const FileCount&) = delete;
+  FileCount(FileCount&&) = delete;
+  FileCount& operator=(FileCount&&) = delete;
+
+  void saw(const CheckError& fault) {
+    if (fault.code() == FaultCode::CannotOpen) {
+      opened_ = false;
+    }
+  }
+
+ private:
+  RunTally& tally_;
+  const CheckContext& context_;
+  bool opened_ = true;
+};
+
+// Passes on what the directory modes show, and counts the sections of each
+// category as it ends: a category begins (its progress line) before its store
+// is emptied, and the last one ends with this reporter, however the check
+// ends.
+class CategoryEnds final : public Reporter {
+ public:
+  CategoryEnds(Reporter& inner, RunTally& tally, const CheckContext& context)
+      : inner_(inner), tally_(tally), context_(context) {}
+  ~CategoryEnds() override { tally_.sections += context_.sectionStore.size(); }
+  CategoryEnds(const CategoryEnds&) = delete;
+  CategoryEnds& operator=(const CategoryEnds&) = delete;
+  CategoryEnds(CategoryEnds&&) = delete;
+  CategoryEnds& operator=(CategoryEnds&&) = delete;
+
+  void progress(std::string_view line) override {
+    tally_.sections += context_.sectionStore.size();  // the category before, if any
+    inner_.progress(line);
+  }
+  void checked(const CheckContext& context) override { inner_.checked(context); }
+  void success(std::string_view line) override { inner_.success(line); }
+  void finish() override { inner_.finish(); }
+  void jsonFault(std::string_view line) override { inner_.jsonFault(line); }
+
+ private:
+  Reporter& inner_;
+  RunTally& tally_;
+  const CheckContext& context_;
+};
+
 // One run of the checks the command line asks for.
 class Run {
  public:
-  Run(const Program& program, const Options& options, Reporter& reporter, unsigned threads)
+  Run(const Program& program, const Options& options, Reporter& reporter, unsigned threads,
+      RunTally& tally)
       : program_(program),
         options_(options),
         reporter_(reporter),
         threads_(threads),
+        tally_(tally),
         shown_(reporter, options.quiet || options.format == FaultFormat::Json) {}
 
   // Raises the first fault; with --all, reports every fault and goes on.
@@ -98,15 +159,25 @@ class Run {
     }
   }
 
-  bool faulted() const { return faulted_; }
-
-  // Writes one fault line. Raises OutputError.
-  void report(const CheckError& fault) {
-    faulted_ = true;
-    writeFaultLine(reporter_, options_.format, faultLine(options_.format, program_.name, fault));
+  // The status of a run that the checks did not end: 1 for any fault, and
+  // with --strict for any warning.
+  int exitStatus() const {
+    return tally_.faults > 0 || (options_.strict && tally_.warnings > 0) ? 1 : 0;
   }
 
  private:
+  // Writes the line of `finding`, a fault or a warning. Raises OutputError.
+  void report(const CheckError& finding) {
+    if (finding.severity() == Severity::Warning) {
+      ++tally_.warnings;
+    } else {
+      ++tally_.faults;
+    }
+    const SeverityField severity = options_.warnings ? SeverityField::Shown : SeverityField::Left;
+    writeFaultLine(reporter_, options_.format,
+                   faultLine(options_.format, program_.name, finding, severity));
+  }
+
   // Whether `path` names a directory. Raises "Does not exist: " and the
   // faults of the queries.
   static bool isDirectory(const std::string& path) {
@@ -134,45 +205,93 @@ class Run {
       throw CheckError(FaultCode::Usage, faults::directoryAmongFiles(path), path);
     }
     CheckContext context;
-    if (options_.all) {
-      const std::vector<CheckError> faults = checkFileAll(context, path);
-      for (const CheckError& fault : faults) {
-        report(fault);
-      }
-      if (!faults.empty()) {
-        return;
-      }
-    } else {
-      checkFile(context, path);
+    FileCount count(tally_, context);
+    const std::uint64_t faultsBefore = tally_.faults;
+    try {
+      checkOneFile(context, path, count);
+    } catch (const CheckError& fault) {
+      count.saw(fault);
+      throw;
+    }
+    if (tally_.faults != faultsBefore) {
+      return;
     }
     shown_.checked(context);
     shown_.success("No syntax errors detected in " + path);
   }
 
+  // Checks one file of file mode: its warnings and, with --all, its faults
+  // reported, the first fault raised otherwise.
+  void checkOneFile(CheckContext& context, const std::string& path, FileCount& count) {
+    if (options_.warnings) {
+      const CheckOptions asked{
+          .allFaults = options_.all, .warnings = options_.warningCodes, .threads = 1};
+      checkFile(context, path, asked, [&](const CheckError& finding) {
+        count.saw(finding);
+        report(finding);
+      });
+    } else if (options_.all) {
+      for (const CheckError& fault : checkFileAll(context, path)) {
+        count.saw(fault);
+        report(fault);
+      }
+    } else {
+      checkFile(context, path);
+    }
+  }
+
   // The directory modes: the category given, or all of them.
   void checkDirectory(const std::vector<std::string>& paths) {
     CheckContext context;
-    const FaultReport gather = [this](const CheckError& fault) { report(fault); };
-    const FaultReport* reportTo = options_.all ? &gather : nullptr;
-    if (paths.size() >= 2) {  // further arguments are ignored
-      checkOneCategory(context, paths.front(), paths[1], shown_, reportTo, threads_);
-    } else {
-      checkAllCategories(context, paths.front(), shown_, reportTo, threads_);
+    {
+      CategoryEnds ends(shown_, tally_, context);
+      checkCategoriesOf(context, paths, ends);
     }
-    if (!faulted_) {
+    if (tally_.faults == 0) {
       shown_.success("No syntax errors detected ");
     }
     // The records go on every thread rather than one by one as the context goes.
     clearStore(context.sectionStore, threads_);
   }
 
+  // The checks of the directory modes. They report no warning yet, and the
+  // script files they open are not counted (the summary line's files are
+  // those of file mode): that waits for a category check that takes the
+  // CheckOptions of file mode, reports to one callback and tells how many
+  // files it opened; this is where it goes.
+  void checkCategoriesOf(CheckContext& context, const std::vector<std::string>& paths,
+                         Reporter& shown) {
+    const FaultReport gather = [this](const CheckError& fault) { report(fault); };
+    const FaultReport* reportTo = options_.all ? &gather : nullptr;
+    if (paths.size() >= 2) {  // further arguments are ignored
+      checkOneCategory(context, paths.front(), paths[1], shown, reportTo, threads_);
+    } else {
+      checkAllCategories(context, paths.front(), shown, reportTo, threads_);
+    }
+  }
+
   const Program& program_;
   const Options& options_;
   Reporter& reporter_;
   unsigned threads_;
+  RunTally& tally_;
   ShownReporter shown_;
-  bool faulted_ = false;
 };
+
+// How a run ends: the form of its fault lines, what it met, and whether its
+// last line is the summary (dfncheck's text format with warnings and without
+// --quiet, unless a usage fault or a reader that went away ended the run).
+struct RunEnd {
+  FaultFormat format = FaultFormat::Text;
+  SeverityField severity = SeverityField::Left;
+  RunTally tally;
+  bool summary = false;
+};
+
+bool wantsSummary(const Program& program, const Options& options) {
+  return program.gathers && options.warnings && !options.quiet &&
+         options.format == FaultFormat::Text;
+}
 
 // Ends a run at `fault`: what was already written stays, then the fault line
 // (on standard error when the program's own stream fails).
@@ -193,12 +312,13 @@ int fail(Reporter& reporter, FaultFormat format, std::string_view line) noexcept
   return 1;
 }
 
-// The same for a fault that is still to be put into its line; when that
-// fails for want of memory, the message is written as it is.
-int fail(Reporter& reporter, const Program& program, FaultFormat format,
+// The same for a fault that is still to be put into its line, which it
+// counts; when that fails for want of memory, the message is written as it is.
+int fail(Reporter& reporter, const Program& program, RunEnd& end,
          const CheckError& fault) noexcept {
+  ++end.tally.faults;
   try {
-    return fail(reporter, format, faultLine(format, program.name, fault));
+    return fail(reporter, end.format, faultLine(end.format, program.name, fault, end.severity));
   } catch (...) {
     return fail(reporter, FaultFormat::Text, fault.what());
   }
@@ -206,9 +326,10 @@ int fail(Reporter& reporter, const Program& program, FaultFormat format,
 
 // The line of the fault that memory ran out, made before it can: writing it
 // then needs none.
-std::string outOfMemoryLine(const Program& program, FaultFormat format) {
-  return faultLine(format, program.name,
-                   CheckError(std::string(faults::kOutOfMemory), FaultCode::OutOfMemory));
+std::string outOfMemoryLine(const Program& program, const RunEnd& end) {
+  return faultLine(end.format, program.name,
+                   CheckError(std::string(faults::kOutOfMemory), FaultCode::OutOfMemory),
+                   end.severity);
 }
 
 // --help and --version: their text on standard output.
@@ -227,79 +348,112 @@ void writeInformation(const Program& program, Options::Action action) {
   }
 }
 
-// Writes the fault of output that cannot be written, in `format`, on
-// standard error; a reader that went away ends the run quietly.
-void reportOutputFault(const Program& program, FaultFormat format,
-                       const OutputError& error) noexcept {
+// Writes the fault of output that cannot be written, in the run's form, on
+// standard error, and counts it; a reader that went away ends the run
+// quietly, without a summary.
+void reportOutputFault(const Program& program, RunEnd& end, const OutputError& error) noexcept {
   if (error.brokenPipe()) {
+    end.summary = false;
     return;
   }
+  ++end.tally.faults;
   try {
-    writeErrorLine(
-        faultLine(format, program.name, CheckError(error.what(), FaultCode::CannotWriteOutput)));
+    writeErrorLine(faultLine(end.format, program.name,
+                             CheckError(error.what(), FaultCode::CannotWriteOutput), end.severity));
   } catch (...) {
     writeErrorLine(error.what());
   }
 }
 
-// The run of the command line, up to closing the output; `format` becomes
-// that of the options as soon as they are read.
+// The run of the command line, up to closing the output; `end` takes the
+// form of the options as soon as they are read, and what the run meets.
 int runUpToTheEnd(int argc, const char* const* argv, const Program& program, Reporter& reporter,
-                  FaultFormat& format) noexcept {
+                  RunEnd& end) noexcept {
   std::optional<std::string> outOfMemory;
   try {
     const Options options = parseOptions(argc, argv, program);
-    format = options.format;
-    outOfMemory = outOfMemoryLine(program, format);
+    end.format = options.format;
+    end.severity = options.warnings ? SeverityField::Shown : SeverityField::Left;
+    outOfMemory = outOfMemoryLine(program, end);
     if (options.fault) {
-      return fail(reporter, program, format, *options.fault);
+      return fail(reporter, program, end, *options.fault);
     }
     if (options.action != Options::Action::Check) {
       writeInformation(program, options.action);
       return 0;
     }
-    Run run(program, options, reporter, jobCount());
+    end.summary = wantsSummary(program, options);
+    Run run(program, options, reporter, jobCount(), end.tally);
     run.checks();
     reporter.finish();
-    return run.faulted() ? 1 : 0;
+    return run.exitStatus();
   } catch (const OutputError& error) {  // its fault goes to standard error
-    reportOutputFault(program, format, error);
+    reportOutputFault(program, end, error);
     return 1;
   } catch (const CheckError& fault) {
-    return fail(reporter, program, format, fault);
+    if (fault.code() == FaultCode::Usage) {  // nothing was checked as asked
+      end.summary = false;
+    }
+    return fail(reporter, program, end, fault);
   } catch (const std::bad_alloc&) {
-    return outOfMemory ? fail(reporter, format, *outOfMemory)
+    ++end.tally.faults;
+    return outOfMemory ? fail(reporter, end.format, *outOfMemory)
                        : fail(reporter, FaultFormat::Text, faults::kOutOfMemory);
   } catch (const std::exception& error) {  // a fault of the system outside the checker's own
     try {
-      return fail(reporter, program, format, CheckError(error.what(), FaultCode::FileSystem));
+      return fail(reporter, program, end, CheckError(error.what(), FaultCode::FileSystem));
     } catch (...) {
+      ++end.tally.faults;
       return fail(reporter, FaultFormat::Text, error.what());
     }
   } catch (...) {
+    ++end.tally.faults;
     return fail(reporter, FaultFormat::Text, "Unknown error");
   }
+}
+
+// The summary line, when the run ends with one; without memory for it, none.
+void writeSummary(const RunEnd& end) noexcept {
+  if (!end.summary) {
+    return;
+  }
+  try {
+    writeErrorLine(summaryLine(end.tally));
+  } catch (...) {  // std::bad_alloc: the faults were written, the count is what goes
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Closes standard output at the end of a run that ended with `status`; a
+// close that fails fails a run that had no fault.
+int closeAtTheEnd(const Program& program, RunEnd& end, int status) noexcept {
+  const int error = closeOutput(STDOUT_FILENO);
+  if (error == 0 || status != 0) {  // a run's own fault is the one reported
+    return status;
+  }
+  try {
+    reportOutputFault(program, end, OutputError(error));
+  } catch (...) {  // no memory for the message
+    ++end.tally.faults;
+    writeErrorLine(faults::kOutOfMemory);
+  }
+  return 1;
 }
 
 }  // namespace
 
 int runCommandLine(int argc, const char* const* argv, const Program& program, Reporter& reporter,
                    OutputAtEnd atEnd) noexcept {
-  FaultFormat format = FaultFormat::Text;
-  const int status = runUpToTheEnd(argc, argv, program, reporter, format);
-  if (atEnd == OutputAtEnd::Kept) {
-    return status;
+  RunEnd end;
+  int status = runUpToTheEnd(argc, argv, program, reporter, end);
+  if (atEnd == OutputAtEnd::Closed) {
+    status = closeAtTheEnd(program, end, status);
   }
-  const int error = closeOutput(STDOUT_FILENO);
-  if (error == 0 || status != 0) {  // a run's own fault is the one reported
-    return status;
-  }
-  try {
-    reportOutputFault(program, format, OutputError(error));
-  } catch (...) {  // no memory for the message
-    writeErrorLine(faults::kOutOfMemory);
-  }
-  return 1;
+  writeSummary(end);
+  return status;
 }
 
 }  // namespace dfn

@@ -1,28 +1,48 @@
 #include "app/fault_lines.h"
 
-#include <array>
-
 #include "dfn/unicode_text.h"
 
 namespace dfn {
 namespace {
 
+bool isWarning(const CheckError& fault) { return fault.severity() == Severity::Warning; }
+
+std::string textLine(const CheckError& fault) {
+  if (!isWarning(fault)) {
+    return fault.what();
+  }
+  std::string line = "Warning: ";
+  line += fault.what();
+  if (fault.line()) {
+    line += " at line ";
+    line += std::to_string(*fault.line());
+  }
+  if (fault.path()) {
+    line += " in file: ";
+    line += *fault.path();
+  }
+  return line;
+}
+
 std::string gnuLine(std::string_view program, const CheckError& fault) {
+  const bool warning = isWarning(fault);
   std::string line;
   if (fault.line() && fault.path()) {
     line = *fault.path();
     line += ':';
     line += std::to_string(*fault.line() + 1);
     line += ":1";
+  } else if (warning && fault.path()) {
+    line = *fault.path();
   } else {
     line = program;
   }
-  line += ": error: ";
+  line += warning ? ": warning: " : ": error: ";
   line += fault.what();
   return line;
 }
 
-std::string jsonLine(const CheckError& fault) {
+std::string jsonLine(const CheckError& fault, SeverityField severity) {
   std::string line = "{\"path\":";
   if (fault.path()) {
     appendJsonText(line, unicodeText(*fault.path()));
@@ -36,6 +56,11 @@ std::string jsonLine(const CheckError& fault) {
   } else {
     line += R"(,"line":null,"column":null)";
   }
+  if (isWarning(fault)) {
+    line += R"(,"severity":"warning")";
+  } else if (severity == SeverityField::Shown) {
+    line += R"(,"severity":"error")";
+  }
   line += ",\"code\":";
   appendJsonText(line, faultCodeName(fault.code()));
   line += ",\"message\":";
@@ -46,16 +71,43 @@ std::string jsonLine(const CheckError& fault) {
 
 }  // namespace
 
-std::string faultLine(FaultFormat format, std::string_view program, const CheckError& fault) {
+std::string faultLine(FaultFormat format, std::string_view program, const CheckError& fault,
+                      SeverityField severity) {
   switch (format) {
     case FaultFormat::Gnu:
       return gnuLine(program, fault);
     case FaultFormat::Json:
-      return jsonLine(fault);
+      return jsonLine(fault, severity);
     case FaultFormat::Text:
       break;
   }
-  return fault.what();
+  return textLine(fault);
+}
+
+namespace {
+
+// "1 fault", "2 faults", "0 faults".
+void appendCount(std::string& out, std::uint64_t count, std::string_view noun) {
+  out += std::to_string(count);
+  out += ' ';
+  out += noun;
+  if (count != 1) {
+    out += 's';
+  }
+}
+
+}  // namespace
+
+std::string summaryLine(const RunTally& tally) {
+  std::string line = "Checked ";
+  appendCount(line, tally.scriptFiles, "script file");
+  line += ", ";
+  appendCount(line, tally.sections, "section");
+  line += ": ";
+  appendCount(line, tally.faults, "fault");
+  line += ", ";
+  appendCount(line, tally.warnings, "warning");
+  return line;
 }
 
 void appendJsonText(std::string& out, std::string_view text) {

@@ -10,6 +10,42 @@ namespace dfn {
 namespace {
 
 constexpr std::string_view kFormatOption = "--format";
+constexpr std::string_view kWarningsOption = "--warnings";
+
+// The usage fault of a name in --warnings=CODE,... that is no warning's code.
+std::string unknownWarningCode(std::string_view name, std::string_view program) {
+  std::string message = "Unknown warning code: ";
+  message += name;
+  message += " (see ";
+  message += program;
+  message += " --help)";
+  return message;
+}
+
+// The warnings the comma-separated `names` name, or the first name that
+// names none (a fault's code is no warning's).
+struct NamedWarnings {
+  WarningSet codes = WarningSet::none();
+  std::optional<std::string_view> unknown;
+};
+
+NamedWarnings warningsNamed(std::string_view names) {
+  NamedWarnings named;
+  while (true) {
+    const std::size_t comma = names.find(',');
+    const std::string_view name = names.substr(0, comma);
+    const std::optional<FaultCode> code = faultCodeNamed(name);
+    if (!code || severityOf(*code) != Severity::Warning) {
+      named.unknown = name;
+      return named;
+    }
+    named.codes.add(*code);
+    if (comma == std::string_view::npos) {
+      return named;
+    }
+    names.remove_prefix(comma + 1);
+  }
+}
 
 std::optional<FaultFormat> formatNamed(std::string_view name) {
   if (name == "text") {
@@ -60,6 +96,20 @@ int readOptions(int argc, const char* const* argv, const Program& program, Optio
       } else {
         options.quiet = true;
       }
+    } else if (word == "-W" || word == kWarningsOption) {
+      options.warnings = true;
+      options.warningCodes = WarningSet::all();
+    } else if (word.starts_with("--warnings=")) {
+      options.warnings = true;  // also for the severity in a json usage fault
+      const NamedWarnings named = warningsNamed(word.substr(kWarningsOption.size() + 1));
+      if (named.unknown) {
+        fault(unknownWarningCode(*named.unknown, program.name));
+      } else {
+        options.warningCodes = named.codes;
+      }
+    } else if (word == "--strict") {
+      options.warnings = true;
+      options.strict = true;
     } else if (word == kFormatOption || word.starts_with("--format=")) {
       std::string_view name;
       if (word.size() > kFormatOption.size()) {

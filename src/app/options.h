@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dfn/check.h"
 #include "dfn/error.h"
 
 namespace dfn {
@@ -22,7 +23,7 @@ enum class FaultFormat {
 struct Program {
   std::string_view name;   // "dfncheck", in --version and in fault texts
   std::string_view usage;  // what --help writes, each line ended by a line feed
-  bool gathers = false;    // takes --all and --quiet
+  bool gathers = false;    // takes --all and --quiet, and ends with a summary line
 };
 
 struct Options {
@@ -31,6 +32,12 @@ struct Options {
   bool quiet = false;
   bool all = false;
   FaultFormat format = FaultFormat::Text;
+  // Warnings are reported as well as faults (-W, --warnings, --strict): those
+  // of `warningCodes`, every one unless the last --warnings=CODE,... names some.
+  bool warnings = false;
+  WarningSet warningCodes = WarningSet::all();
+  // --strict: a warning makes the exit status 1, as a fault does.
+  bool strict = false;
   // The arguments after the options (and after "--"), in order.
   std::vector<std::string> paths;
   // The first usage fault of the options, if any; it goes before any action.
@@ -41,7 +48,9 @@ struct Options {
 // every word that begins with "-" (but "-" itself) up to the first that does
 // not, or up to "--", which ends them. The first of --help, --version and a
 // usage fault decides the action; the format is that of the last valid
-// --format. Raises only std::bad_alloc.
+// --format, the warning codes those of the last -W or --warnings. An unknown
+// name among the codes of --warnings=CODE,... is a usage fault. Raises only
+// std::bad_alloc.
 Options parseOptions(int argc, const char* const* argv, const Program& program);
 
 // "dfncheck 0.1.0": the program's name and the project's version.

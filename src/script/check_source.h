@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dfn/check.h"
 #include "dfn/error.h"
 #include "dfn/records.h"
 #include "text/byte_source.h"
@@ -44,6 +45,26 @@ void checkSource(CheckContext& context, ByteSource& source, const std::string& p
 // fault, or gathers them in `gathered` as above.
 void checkSource(const CheckContext& context, SectionFiler& filer, ByteSource& source,
                  const std::string& path, std::vector<CheckError>* gathered = nullptr);
+
+// The same checks, asked for warnings: every warning of `options.warnings`
+// and, with `options.allFaults`, every fault (as `gathered` keeps them
+// above) are appended to `findings` in the order met (dfn/check.h, checkFile
+// with options). Without allFaults the first fault ends the check and is
+// raised, with the warnings met before it left in `findings`; the lines
+// after it are still read, only to count those that hold a NUL byte for the
+// nul-byte warning. With no warning asked these are the checks above.
+//
+// Into the context's store, a section filed under a key the store holds
+// gives section-replaced. With `filer` the store is not known here and no
+// section-replaced is found: `filer` is called for a section after the
+// findings of its "}" line are appended and before those of the next line,
+// so a filer that holds `findings` may place a section-replaced of its own
+// at findings.size().
+void checkSource(CheckContext& context, ByteSource& source, const std::string& path,
+                 const CheckOptions& options, std::vector<CheckError>& findings);
+void checkSource(const CheckContext& context, SectionFiler& filer, ByteSource& source,
+                 const std::string& path, const CheckOptions& options,
+                 std::vector<CheckError>& findings);
 
 }  // namespace dfn
 

@@ -98,6 +98,112 @@ std::string lineTooLong(std::int64_t line, std::string_view path) {
   return join({"Line longer than 2047 characters at line: ", decimal(line), " in file: ", path});
 }
 
+std::string sectionDropped(std::string_view header, std::int64_t openedLine) {
+  return join({"Section '", header, "' opened at line ", decimal(openedLine),
+               R"( dropped with its entries by a second "{" (end it with "}" first))"});
+}
+
+std::string headerNotOpened(std::string_view header) {
+  return join({"Header '", header,
+               "' not loaded: the file ends before its \"{\" (open the section or remove it)"});
+}
+
+std::string lineOutsideSection() {
+  return R"(Line outside any section ignored (entries go between a section's "{" and "}"))";
+}
+
+std::string textAfterBrace(char brace) {
+  return join(
+      {"Text after \"", std::string_view(&brace, 1), "\" ignored (put it on a line of its own)"});
+}
+
+std::string textAfterHeader() {
+  return R"(Text after the header's "]" ignored (make it a comment with "//"))";
+}
+
+std::string emptyHeader() {
+  return "Empty header: the section is filed under the empty name (write its name between "
+         "the brackets)";
+}
+
+std::string entryDropped(std::string_view key) {
+  return join({"Entry '", key,
+               "' without a value not loaded (in this category only flag keys load without "
+               "one)"});
+}
+
+std::string noEquals(std::string_view line) {
+  return join(
+      {"Line without \"=\" loaded as the key '", line, "' with an empty value (write key=value)"});
+}
+
+std::string blankKey() {
+  return "Line of blanks loaded as an entry with a blank key (remove the blanks, also those "
+         "before a comment)";
+}
+
+std::string commentInValue(std::string_view value) {
+  return join(
+      {"Value cut at \"//\", which starts a comment even inside a value: loaded as '", value, "'"});
+}
+
+std::string unknownKey(std::string_view key, std::string_view name) {
+  return join({"Unknown key '", key, "' loaded under no tag (did you mean ", name, "?)"});
+}
+
+std::string nulByte(std::int64_t lines) {
+  return join({"NUL byte: the rest of the line is not read (", decimal(lines),
+               lines == 1 ? " line holds one)" : " lines hold one)"});
+}
+
+std::string endOfFileByte() {
+  return "Ctrl-Z byte ends the reading: the text after it is not read (remove the byte)";
+}
+
+std::string byteOrderMark() {
+  return "Byte order mark read as text of line 0, so a header there is no header (save the "
+         "file without it)";
+}
+
+std::string utf16() {
+  return "UTF-16 file read byte by byte: nothing in it loads as written (save it as UTF-8 "
+         "without a byte order mark)";
+}
+
+namespace {
+
+constexpr std::string_view kOrderOfListing =
+    " (which one wins depends on the order in which the file system lists the files)";
+
+}  // namespace
+
+std::string sectionReplaced(std::string_view key, std::string_view replacingPath,
+                            std::int64_t replacingLine, bool otherFile) {
+  return join({"Section '", key, "' replaced by the one opened at line ", decimal(replacingLine),
+               " in file: ", replacingPath, otherFile ? kOrderOfListing : std::string_view()});
+}
+
+std::string sectionReplaces(std::string_view key, std::string_view replacedPath,
+                            std::int64_t replacedLine, bool otherFile) {
+  return join({"Section '", key, "' replaces the one opened at line ", decimal(replacedLine),
+               " in file: ", replacedPath, otherFile ? kOrderOfListing : std::string_view()});
+}
+
+std::string extensionNotRead(std::string_view extension) {
+  return join({"File not read: its extension \"", extension,
+               R"(" is not ".dfn" exactly (rename it to end in ".dfn"))"});
+}
+
+std::string priorityNameUnmatched(std::string_view name) {
+  return join({"Priority name '", name,
+               "' matches no script file of the category, so nothing is read last for it"});
+}
+
+std::string outsideCategories(std::int64_t files) {
+  return join({decimal(files), files == 1 ? " script file" : " script files",
+               " not read: below none of the category folders"});
+}
+
 std::string noSubdirectory(std::int32_t categoryNumber) {
   return join({"No subdirectory defined for category number: ", decimal(categoryNumber)});
 }
@@ -166,8 +272,55 @@ std::string_view faultCodeName(FaultCode code) noexcept {
       return "out-of-memory";
     case FaultCode::CannotWriteOutput:
       return "cannot-write-output";
+    case FaultCode::SectionDropped:
+      return "section-dropped";
+    case FaultCode::HeaderNotOpened:
+      return "header-not-opened";
+    case FaultCode::LineOutsideSection:
+      return "line-outside-section";
+    case FaultCode::TextAfterBrace:
+      return "text-after-brace";
+    case FaultCode::TextAfterHeader:
+      return "text-after-header";
+    case FaultCode::EmptyHeader:
+      return "empty-header";
+    case FaultCode::EntryDropped:
+      return "entry-dropped";
+    case FaultCode::NoEquals:
+      return "no-equals";
+    case FaultCode::BlankKey:
+      return "blank-key";
+    case FaultCode::CommentInValue:
+      return "comment-in-value";
+    case FaultCode::UnknownKey:
+      return "unknown-key";
+    case FaultCode::NulByte:
+      return "nul-byte";
+    case FaultCode::EndOfFileByte:
+      return "end-of-file-byte";
+    case FaultCode::ByteOrderMark:
+      return "byte-order-mark";
+    case FaultCode::Utf16:
+      return "utf-16";
+    case FaultCode::SectionReplaced:
+      return "section-replaced";
+    case FaultCode::ExtensionNotRead:
+      return "extension-not-read";
+    case FaultCode::PriorityNameUnmatched:
+      return "priority-name-unmatched";
+    case FaultCode::OutsideCategories:
+      return "outside-categories";
   }
   return "unknown";
+}
+
+std::optional<FaultCode> faultCodeNamed(std::string_view name) noexcept {
+  for (int code = 0; code <= static_cast<int>(kLastWarningCode); ++code) {
+    if (faultCodeName(static_cast<FaultCode>(code)) == name) {
+      return static_cast<FaultCode>(code);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace dfn

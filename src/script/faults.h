@@ -38,6 +38,51 @@ std::string cannotOpenFile(std::string_view path);
 std::string cannotReadFile(std::string_view path);
 std::string lineTooLong(std::int64_t line, std::string_view path);
 
+// Warnings. Each is the message alone: the front ends add where it is (the
+// line, from 0, and the path), so none names the line or the file it is at.
+//
+// A second "{" while section `header`, opened at `openedLine`, is open.
+std::string sectionDropped(std::string_view header, std::int64_t openedLine);
+// The file ends while header `header` waits for its "{".
+std::string headerNotOpened(std::string_view header);
+std::string lineOutsideSection();
+// Text after `brace`, "{" or "}", on its line.
+std::string textAfterBrace(char brace);
+std::string textAfterHeader();
+std::string emptyHeader();
+// Under the item rule, the entry of key `key` has no value.
+std::string entryDropped(std::string_view key);
+// A line without "=", loaded whole as the key.
+std::string noEquals(std::string_view line);
+std::string blankKey();
+// The value of an entry line cut at a "//" after a ":"; `value` is the value
+// loaded.
+std::string commentInValue(std::string_view value);
+// `key`, as written, is not in the tag dictionary but one edit away from
+// `name`, which is.
+std::string unknownKey(std::string_view key, std::string_view name);
+// `lines` lines of the file hold a NUL byte.
+std::string nulByte(std::int64_t lines);
+std::string endOfFileByte();
+std::string byteOrderMark();
+std::string utf16();
+// At the replaced section: replaced by section `key` opened at
+// `replacingLine` in `replacingPath`; `otherFile` when that is not the
+// replaced section's file.
+std::string sectionReplaced(std::string_view key, std::string_view replacingPath,
+                            std::int64_t replacingLine, bool otherFile);
+// At the replacing section: the same pair seen from it, naming the replaced
+// section's file and "{" line.
+std::string sectionReplaces(std::string_view key, std::string_view replacedPath,
+                            std::int64_t replacedLine, bool otherFile);
+// A file whose extension, `extension` (from its last "." on), is ".dfn" but
+// for the case of its letters.
+std::string extensionNotRead(std::string_view extension);
+// A name of priority.nfo that matches no script file of the category.
+std::string priorityNameUnmatched(std::string_view name);
+// `files` script files below a folder that is none of the categories'.
+std::string outsideCategories(std::int64_t files);
+
 // Categories.
 std::string noSubdirectory(std::int32_t categoryNumber);
 std::string categoryDirectoryMissing(std::string_view path);

@@ -1,5 +1,6 @@
 #include "text/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dfn {
@@ -31,6 +32,7 @@ LineReader::Status LineReader::nextAfterFilling(std::string_view& line) {
         done_ = true;
         return Status::End;
       }
+      unterminated_ = inputEnded_;
       return finishLine(pending, pending, line);
     }
     if (!fill()) {
@@ -50,15 +52,41 @@ bool LineReader::skipOverlongRest() {
     const char* start = buffer_.get() + begin_;
     if (const void* feed = std::memchr(start, '\n', end_ - begin_)) {
       begin_ = static_cast<std::size_t>(static_cast<const char*>(feed) - buffer_.get()) + 1;
+      unterminated_ = false;
       return true;
     }
     begin_ = end_;
     if (inputEnded_) {
+      unterminated_ = true;
       return true;
     }
     if (!fill()) {
       done_ = true;
       return false;
+    }
+  }
+}
+
+namespace {
+
+bool holdsTextByte(const char* begin, const char* end) {
+  return std::any_of(begin, end, [](char c) { return c != '\n' && c != '\r'; });
+}
+
+}  // namespace
+
+bool LineReader::textFollowsEndOfFileByte() {
+  if (holdsTextByte(buffer_.get() + tailBegin_, buffer_.get() + tailEnd_)) {
+    return true;
+  }
+  // The lines are all given: the whole buffer may take the rest.
+  for (;;) {
+    const std::ptrdiff_t count = source_.read({buffer_.get(), kBufferSize});
+    if (count <= 0) {
+      return false;
+    }
+    if (holdsTextByte(buffer_.get(), buffer_.get() + count)) {
+      return true;
     }
   }
 }
@@ -83,6 +111,11 @@ bool LineReader::fill() {
       static_cast<const char*>(std::memchr(fresh, kEndOfInput, static_cast<std::size_t>(count)));
   if (count == 0 || stop != nullptr) {
     inputEnded_ = true;
+  }
+  if (stop != nullptr) {
+    endOfFileByte_ = true;
+    tailBegin_ = static_cast<std::size_t>(stop - buffer_.get()) + 1;
+    tailEnd_ = end_ + static_cast<std::size_t>(count);
   }
   end_ +=
       stop != nullptr ? static_cast<std::size_t>(stop - fresh) : static_cast<std::size_t>(count);

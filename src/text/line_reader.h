@@ -51,6 +51,22 @@ class LineReader {
   // when the source failed on the way; reading has then ended.
   bool skipOverlongRest();
 
+  // Whether `line`, the line the last call gave, was cut at a NUL byte (it
+  // held one, also as its last byte). Valid until the next call.
+  bool cutAtNul(std::string_view line) const {
+    const char* after = line.data() + line.size();
+    return after < buffer_.get() + end_ && *after == '\0';
+  }
+  // After Status::End: whether a 0x1A byte ended the input.
+  bool endedByEndOfFileByte() const { return endOfFileByte_; }
+  // After Status::End: whether the last line given had no LF, so that the
+  // input ended on it rather than on the line after it.
+  bool lastLineUnterminated() const { return unterminated_; }
+  // After Status::End, when endedByEndOfFileByte(): whether any byte but LF
+  // and CR follows the 0x1A byte in the source. Reads the source to its end
+  // (or to such a byte); a read error there counts as nothing following.
+  bool textFollowsEndOfFileByte();
+
  private:
   // The line that ends at `feed`, a LF in the unread bytes.
   Status lineBefore(const char* feed, std::string_view& line) {
@@ -95,6 +111,11 @@ class LineReader {
   bool inputEnded_ = false;
   bool done_ = false;
   bool lineCut_ = false;  // the last over-long line's LF is still unread
+  bool unterminated_ = false;
+  bool endOfFileByte_ = false;
+  // The bytes read after the 0x1A byte, kept in the buffer past end_.
+  std::size_t tailBegin_ = 0;
+  std::size_t tailEnd_ = 0;
 };
 
 }  // namespace dfn

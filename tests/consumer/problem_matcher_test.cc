@@ -1,5 +1,6 @@
-// The problem matcher for editors and CI picks the file and the line out of
-// every fault message that names a file, and matches no other line.
+// The problem matchers for editors and CI pick the file and the line out of
+// every fault message that names a file, and out of every warning line, each
+// with its severity, and match no other line.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -32,11 +33,14 @@ void PrintTo(const Match& match, std::ostream* out) {  // NOLINT(readability-ide
        << match.file << "\"}";
 }
 
-// The pattern of the matcher that CI loads.
-nlohmann::json matcherPattern() {
+// The matchers of the text format that CI loads: the first for the faults,
+// the second for the warnings.
+nlohmann::json textMatcher(std::size_t index) {
   std::ifstream file(DFN_SOURCE_DIR "/.github/dfncheck-problem-matcher.json");
-  return nlohmann::json::parse(file).at("problemMatcher").at(0).at("pattern").at(0);
+  return nlohmann::json::parse(file).at("problemMatcher").at(index);
 }
+
+nlohmann::json matcherPattern() { return textMatcher(0).at("pattern").at(0); }
 
 std::optional<Match> match(const std::string& line) {
   static const std::regex regex(matcherPattern().at("regexp").get<std::string>(),
@@ -87,6 +91,53 @@ TEST(ProblemMatcher, PicksTheFileAndTheLineOfEveryFaultThatNamesAFile) {
   }
 }
 
+// The groups message, line and file of the warning matcher, or nothing.
+std::optional<Match> warningMatch(const std::string& line) {
+  const nlohmann::json pattern = textMatcher(1).at("pattern").at(0);
+  EXPECT_EQ(pattern.at("message"), 1);
+  EXPECT_EQ(pattern.at("line"), 2);
+  EXPECT_EQ(pattern.at("file"), 3);
+  const std::regex regex(pattern.at("regexp").get<std::string>(), std::regex::ECMAScript);
+  std::smatch groups;
+  if (!std::regex_match(line, groups, regex)) {
+    return std::nullopt;
+  }
+  return Match{groups[1], groups[2], groups[3]};
+}
+
+TEST(ProblemMatcher, PicksTheMessageLineAndFileOfEveryWarning) {
+  EXPECT_EQ(textMatcher(1).at("severity"), "warning");
+  const struct {
+    CheckError warning;
+    Match match;
+  } cases[] = {
+      {CheckError(FaultCode::BlankKey, "Line of blanks loaded", "items/a b.dfn", 4),
+       {"Line of blanks loaded", "4", "items/a b.dfn"}},
+      // A message that names a line and a file of its own.
+      {CheckError(FaultCode::SectionReplaced,
+                  "Section 'A' replaced by the one opened at line 9 in file: b.dfn (which one "
+                  "wins depends on the order)",
+                  "a.dfn", 2),
+       {"Section 'A' replaced by the one opened at line 9 in file: b.dfn (which one wins "
+        "depends on the order)",
+        "2", "a.dfn"}},
+      {CheckError(FaultCode::ExtensionNotRead, "File not read", "data/items/Staves.DFN"),
+       {"File not read", "", "data/items/Staves.DFN"}},
+      {CheckError(FaultCode::OutsideCategories, "2 script files not read", "data/old"),
+       {"2 script files not read", "", "data/old"}},
+  };
+  for (const auto& c : cases) {
+    const std::string line = faultLine(FaultFormat::Text, "dfncheck", c.warning);
+    EXPECT_EQ(warningMatch(line), c.match) << line;
+    EXPECT_EQ(match(line), std::nullopt) << line;  // the faults' matcher leaves it
+  }
+  // The warnings' matcher leaves the faults.
+  EXPECT_EQ(warningMatch(faults::headerInSection("A", 2, "a.dfn")), std::nullopt);
+  EXPECT_EQ(warningMatch(faults::endOfFileInSection("a.dfn")), std::nullopt);
+  EXPECT_EQ(warningMatch("No syntax errors detected in a.dfn"), std::nullopt);
+  EXPECT_EQ(warningMatch("Checked 1 script file, 1 section: 0 faults, 1 warning"), std::nullopt);
+}
+
 TEST(ProblemMatcher, MatchesNoOtherLine) {
   const std::string lines[] = {
       faults::requiresFileName(),
@@ -99,6 +150,8 @@ TEST(ProblemMatcher, MatchesNoOtherLine) {
       "Checking category: 7",
       "No syntax errors detected in items/a.dfn",
       "No syntax errors detected ",
+      "Checked 2 script files, 3 sections: 1 fault, 2 warnings",
+      "Warning: Line of blanks loaded at line 4 in file: a.dfn",
       "Section start found before section header at line: x in file: a.dfn",
       "",
   };
@@ -107,8 +160,8 @@ TEST(ProblemMatcher, MatchesNoOtherLine) {
   }
 }
 
-// The matchers of --format=gnu: the first for a fault of a line, the second
-// for any other.
+// The matchers of --format=gnu: the first for a fault or a warning of a
+// line, the second for any other fault, the third for a warning of a file.
 nlohmann::json gnuMatcher(std::size_t index) {
   std::ifstream file(DFN_SOURCE_DIR "/.github/dfncheck-gnu-problem-matcher.json");
   return nlohmann::json::parse(file).at("problemMatcher").at(index).at("pattern").at(0);
@@ -124,7 +177,7 @@ std::optional<std::map<std::string, std::string>> gnuMatch(std::size_t index,
     return std::nullopt;
   }
   std::map<std::string, std::string> named;
-  for (const char* name : {"file", "line", "column", "message"}) {
+  for (const char* name : {"file", "line", "column", "severity", "message"}) {
     if (pattern.contains(name)) {
       named[name] = groups[pattern.at(name).get<std::size_t>()];
     }
@@ -148,9 +201,37 @@ TEST(GnuProblemMatcher, PlacesEveryFaultOfALineOnItsLineFromOne) {
     EXPECT_EQ(named->at("file"), *fault.path());
     EXPECT_EQ(named->at("line"), std::to_string(*fault.line() + 1));
     EXPECT_EQ(named->at("column"), "1");
+    EXPECT_EQ(named->at("severity"), "error");
     EXPECT_EQ(named->at("message"), fault.what());
     EXPECT_EQ(gnuMatch(1, line), std::nullopt) << line;
+    EXPECT_EQ(gnuMatch(2, line), std::nullopt) << line;
   }
+}
+
+TEST(GnuProblemMatcher, PlacesEveryWarningOnItsLineOrItsFile) {
+  const CheckError ofALine(FaultCode::CommentInValue, "Value cut at \"//\": 1:2: warning: x",
+                           "d/a:b.dfn", 6);
+  const std::string lineWarning = faultLine(FaultFormat::Gnu, "dfncheck", ofALine);
+  const auto named = gnuMatch(0, lineWarning);
+  ASSERT_TRUE(named) << lineWarning;
+  EXPECT_EQ(*named, (std::map<std::string, std::string>{{"file", "d/a:b.dfn"},
+                                                        {"line", "7"},
+                                                        {"column", "1"},
+                                                        {"severity", "warning"},
+                                                        {"message", ofALine.what()}}));
+  EXPECT_EQ(gnuMatch(1, lineWarning), std::nullopt) << lineWarning;
+  EXPECT_EQ(gnuMatch(2, lineWarning), std::nullopt) << lineWarning;
+
+  std::ifstream file(DFN_SOURCE_DIR "/.github/dfncheck-gnu-problem-matcher.json");
+  EXPECT_EQ(nlohmann::json::parse(file).at("problemMatcher").at(2).at("severity"), "warning");
+  const CheckError ofAFile(FaultCode::ExtensionNotRead, "File not read: 3:4: warning: x",
+                           "C:/data/items/a:1.DFN");
+  const std::string fileWarning = faultLine(FaultFormat::Gnu, "dfncheck", ofAFile);
+  EXPECT_EQ(gnuMatch(2, fileWarning),
+            (std::map<std::string, std::string>{{"file", "C:/data/items/a:1.DFN"},
+                                                {"message", ofAFile.what()}}));
+  EXPECT_EQ(gnuMatch(0, fileWarning), std::nullopt) << fileWarning;
+  EXPECT_EQ(gnuMatch(1, fileWarning), std::nullopt) << fileWarning;
 }
 
 TEST(GnuProblemMatcher, FaultsOfNoLineMatchTheSecondMatcherOnly) {
@@ -162,6 +243,7 @@ TEST(GnuProblemMatcher, FaultsOfNoLineMatchTheSecondMatcherOnly) {
   for (const CheckError& fault : faults) {
     const std::string line = faultLine(FaultFormat::Gnu, "dfncheck", fault);
     EXPECT_EQ(gnuMatch(0, line), std::nullopt) << line;
+    EXPECT_EQ(gnuMatch(2, line), std::nullopt) << line;
     const auto named = gnuMatch(1, line);
     ASSERT_TRUE(named) << line;
     EXPECT_EQ(named->at("message"), fault.what());
@@ -170,6 +252,7 @@ TEST(GnuProblemMatcher, FaultsOfNoLineMatchTheSecondMatcherOnly) {
        {"Checking items...", "No syntax errors detected in a.dfn", "No syntax errors detected "}) {
     EXPECT_EQ(gnuMatch(0, line), std::nullopt) << line;
     EXPECT_EQ(gnuMatch(1, line), std::nullopt) << line;
+    EXPECT_EQ(gnuMatch(2, line), std::nullopt) << line;
   }
 }
 

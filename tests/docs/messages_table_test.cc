@@ -129,6 +129,10 @@ const std::vector<Fixture>& fixtures() {
        [](const TempTree&) {
          return FaultRun{{"--format"}, {}, {}, {}};
        }},
+      {"a name in `--warnings=` that is no warning's code",
+       [](const TempTree&) {
+         return FaultRun{{"--warnings=blank-key,bogus", "a.dfn"}, {{"CODE", "bogus"}}, {}, {}};
+       }},
       {"a directory among the paths of file mode",
        [](const TempTree& tree) {
          tree.write("a.dfn", "[A]\n{\n}\n");

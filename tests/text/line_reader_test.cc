@@ -16,6 +16,8 @@
 namespace dfn {
 namespace {
 
+using namespace std::string_literals;
+
 using Status = LineReader::Status;
 
 using testing::ChunkedSource;
@@ -249,6 +251,99 @@ TEST(LineReader, StopsReadingAtAnOverLongLine) {
   ChunkedSource source(k2048 + "\n" + std::string(100000, 'r'), {4096});
   EXPECT_EQ(readAll(source), (std::vector<Read>{{Status::TooLong, k2047}}));
   EXPECT_LE(source.reads(), 2);
+}
+
+// What the warnings of the bytes ask of the reader, after the lines it gave.
+struct Ending {
+  std::vector<bool> cutAtNul;  // per line given
+  bool byEndOfFileByte;
+  bool unterminated;
+  bool textFollows;  // asked only after a 0x1A
+  bool operator==(const Ending&) const = default;
+};
+
+void PrintTo(const Ending& e, std::ostream* out) {
+  for (const bool cut : e.cutAtNul) {
+    *out << (cut ? "nul " : "- ");
+  }
+  *out << (e.byEndOfFileByte ? "0x1A " : "end ") << (e.unterminated ? "unterminated " : "")
+       << (e.textFollows ? "text follows" : "");
+}
+
+Ending endingOf(ByteSource& source) {
+  LineReader reader(source);
+  Ending ending{{}, false, false, false};
+  std::string_view line;
+  Status status = Status::Line;
+  while ((status = reader.next(line)) == Status::Line) {
+    ending.cutAtNul.push_back(reader.cutAtNul(line));
+  }
+  EXPECT_EQ(status, Status::End);
+  ending.byEndOfFileByte = reader.endedByEndOfFileByte();
+  ending.unterminated = reader.lastLineUnterminated();
+  if (ending.byEndOfFileByte) {
+    ending.textFollows = reader.textFollowsEndOfFileByte();
+  }
+  return ending;
+}
+
+TEST(LineReader, TellsTheWarningsHowTheLinesAndTheInputEnded) {
+  struct Case {
+    std::string text;
+    Ending ending;
+  };
+  const std::vector<Case> cases = {
+      {"a\0b\nc\nd\0\r\ne\r\0\n"s, {{true, false, true, true}, false, false, false}},
+      {"a\nb", {{false, false}, false, true, false}},
+      {"a\nb\0"s, {{false, true}, false, true, false}},
+      {"a\n", {{false}, false, false, false}},
+      {"a\n\x1A", {{false}, true, false, false}},
+      {"a\n\x1A\r\n\n\r", {{false}, true, false, false}},
+      {"a\nb\x1A\n", {{false, false}, true, true, false}},
+      {"a\n\x1Ax", {{false}, true, false, true}},
+      {"a\n\x1A\x1A", {{false}, true, false, true}},
+      {"a\x1A\n\n\n\0"s, {{false}, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    for (const auto& sizes : chunkings()) {
+      ChunkedSource source(c.text, sizes);
+      EXPECT_EQ(endingOf(source), c.ending) << ::testing::PrintToString(c.text);
+    }
+  }
+}
+
+TEST(LineReader, ReadsOnPastTheEndOfInputByteOnlyWhenAsked) {
+  const std::string text = "a\n\x1A" + std::string(1 << 20, '\n') + "x";
+  ChunkedSource source(text, {4096});
+  LineReader reader(source);
+  std::string_view line;
+  EXPECT_EQ(reader.next(line), Status::Line);
+  EXPECT_EQ(reader.next(line), Status::End);
+  EXPECT_EQ(source.reads(), 1);
+  EXPECT_TRUE(reader.textFollowsEndOfFileByte());
+}
+
+TEST(LineReader, AFailedReadAfterTheEndOfInputByteIsNoText) {
+  ChunkedSource source("a\n\x1A\n\n", {3}, /*failAtEnd=*/true);
+  LineReader reader(source);
+  std::string_view line;
+  EXPECT_EQ(reader.next(line), Status::Line);
+  EXPECT_EQ(reader.next(line), Status::End);
+  EXPECT_FALSE(reader.textFollowsEndOfFileByte());
+}
+
+TEST(LineReader, AnOverLongLastLineIsUnterminated) {
+  for (const std::string& end : {""s, "\n"s}) {
+    ChunkedSource source("a\n" + k2048 + end + "\x1A.", {1000});
+    LineReader reader(source);
+    std::string_view line;
+    EXPECT_EQ(reader.next(line), Status::Line);
+    EXPECT_EQ(reader.next(line), Status::TooLong);
+    EXPECT_TRUE(reader.skipOverlongRest());
+    EXPECT_EQ(reader.next(line), Status::End);
+    EXPECT_TRUE(reader.endedByEndOfFileByte());
+    EXPECT_EQ(reader.lastLineUnterminated(), end.empty());
+  }
 }
 
 }  // namespace
