@@ -205,8 +205,13 @@ describe('the page', () => {
     await page.keyboard.up('Control');
     await page.keyboard.type('{\n');
     const shown = await result(page);
-    assert.equal(shown.status, '2 faults');
+    // Every section but the last is replaced by the next: the first thousand warnings are listed.
+    assert.equal(shown.status, '2 faults, 599999 warnings');
     assert.deepEqual(shown.faults.map((f) => f.line), ['1', '2400002']);
+    const warnings = await page.$$eval('#warnings li', (items) => items.map((li) => li.textContent));
+    assert.equal(warnings.length, 1001);
+    assert.equal(warnings[0], "Warning Line 3: Section 'A' replaced by the one opened at line 6 in file: script.dfn");
+    assert.equal(warnings[1000], 'and 598999 more warnings');
     await page.close();
   });
 

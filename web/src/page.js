@@ -74,6 +74,9 @@ function setStatus(state, text, verdict = '') {
   status.textContent = text;
 }
 
+// So many findings of a kind are listed and marked in the editor, so that a
+// file with a warning on every section keeps the page responsive.
+const kShownFindings = 1000;
 const counted = (count, what) => `${count} ${what}${count === 1 ? '' : 's'}`;
 
 // The verdict on `faults` and `warnings` found: "No syntax errors",
@@ -119,13 +122,20 @@ function findingItem(finding, choose) {
   return item;
 }
 
-// The items of the faults and of the warnings of `findings`; `choose`, if
-// not null, is given the finding chosen.
+// The items of the faults and of the warnings of `findings`, at most
+// kShownFindings of each and then an item that says how many more there are;
+// `choose`, if not null, is given the finding chosen.
 function findingLists(findings, choose) {
-  return [findings.faults, findings.warnings].map((found) => {
+  return [[findings.faults, 'fault'], [findings.warnings, 'warning']].map(([found, what]) => {
     const list = document.createDocumentFragment();
-    for (const finding of found) {
+    for (const finding of found.slice(0, kShownFindings)) {
       list.append(findingItem(finding, choose === null ? null : () => choose(finding)));
+    }
+    if (found.length > kShownFindings) {
+      const more = document.createElement('li');
+      more.className = 'more';
+      more.textContent = `and ${counted(found.length - kShownFindings, `more ${what}`)}`;
+      list.append(more);
     }
     return list;
   });
@@ -244,7 +254,7 @@ function showFaults(found) {
   const doc = view.state.doc;
   const findings = splitFindings(found);
   const diagnostics = [];
-  for (const finding of [...findings.faults, ...findings.warnings]) {
+  for (const finding of [...findings.faults.slice(0, kShownFindings), ...findings.warnings.slice(0, kShownFindings)]) {
     if (finding.line !== null && finding.line <= doc.lines) {
       const line = doc.line(finding.line);
       const severity = finding.severity === 'warning' ? 'warning' : 'error';
