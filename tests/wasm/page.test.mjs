@@ -46,41 +46,25 @@ function serve(request, response) {
   response.end(fs.readFileSync(file));
 }
 
-// The warnings of the canned module: each {path, line, code, message}, the
-// findings of check() keyed by the text (or the bytes, as hexadecimal) and of
-// run() keyed by the folder given. Their messages are made up for the page's
+// The warnings of the canned module, each {path, line, code, message}, keyed
+// by the folder given to run(). Their messages are made up for the page's
 // tests; only their shape is that of dfncheck's JSON objects.
-const canned = {check: {}, run: {}};
-const kWarningCodes = ['section-dropped', 'header-not-opened', 'line-outside-section', 'text-after-brace',
-  'text-after-header', 'empty-header', 'entry-dropped', 'no-equals', 'blank-key', 'comment-in-value',
-  'unknown-key', 'nul-byte', 'end-of-file-byte', 'byte-order-mark', 'utf-16', 'section-replaced',
-  'extension-not-read', 'priority-name-unmatched', 'outside-categories'];
+const canned = {};
 
-// A module that finds what the real one finds and, where warnings are asked
-// for, the canned warnings after the faults: check() with {warnings: true or
-// [codes]}, run('dfncheck') with --warnings or --warnings=CODES before "--".
-// Any other form of asking fails the call.
+// A module that finds what the real one finds and, where run('dfncheck') is
+// asked for warnings (--warnings or --warnings=CODES, before "--"), the
+// canned warnings after what the program wrote. Any other form of asking
+// fails the call.
 function cannedModule() {
   return `import {load as loadReal} from './dfn-real.js';
 const canned = ${JSON.stringify(canned)};
-const codes = ${JSON.stringify(kWarningCodes)};
-const hex = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
 const asWarning = ({path, line, code, message}) =>
   ({path, line, column: line === null ? null : 1, code, message, severity: 'warning'});
-const asError = (fault) => ({...fault, severity: 'error'});
 const wanted = (choice, warnings) => warnings.filter((w) => choice === true || choice.includes(w.code));
 export async function load(options) {
   const dfn = await loadReal(options);
   return Object.freeze({
     ...dfn,
-    warningCodes: codes,
-    check(input, {warnings = false, ...rest} = {}) {
-      const faults = dfn.check(input, rest);
-      if (warnings === false) return faults;
-      if (warnings !== true && !(Array.isArray(warnings) && warnings.length > 0)) throw new Error('check: warnings');
-      const key = typeof input === 'string' ? input : hex(input);
-      return [...faults.map(asError), ...wanted(warnings, canned.check[key] ?? []).map(asWarning)];
-    },
     run(program, args, files) {
       const asked = args.filter((arg) => arg === '--warnings' || arg.startsWith('--warnings='));
       if (asked.length === 0) return dfn.run(program, args, files);
@@ -88,10 +72,9 @@ export async function load(options) {
       if (program !== 'dfncheck' || asked.length > 1 || !args.includes('--format=json') ||
           args.indexOf(asked[0]) > end) throw new Error('run: warnings');
       const choice = asked[0] === '--warnings' ? true : asked[0].slice('--warnings='.length).split(',');
-      const result = dfn.run(program, args.filter((arg) => arg !== asked[0]), files);
+      const result = dfn.run(program, args, files);
       const lines = new TextDecoder().decode(result.stdout).split('\\n').filter((line) => line !== '');
-      const found = [...lines.map((line) => asError(JSON.parse(line))),
-        ...wanted(choice, canned.run[args[end + 1]] ?? []).map(asWarning)];
+      const found = [...lines.map((line) => JSON.parse(line)), ...wanted(choice, canned[args[end + 1]] ?? []).map(asWarning)];
       const stdout = new TextEncoder().encode(found.map((f) => JSON.stringify(f) + '\\n').join(''));
       return {...result, stdout};
     },
@@ -327,24 +310,19 @@ describe('the page', () => {
   });
 });
 
-describe('the page with warnings (canned)', () => {
-  const warning = (line, code, message) => ({path: 'script.dfn', line, code, message});
+describe('the page with warnings', () => {
   const shownWarning = (line, message) => ({line: String(line), mark: 'Warning', text: `Line ${line}: ${message}`});
   const typed = {
     clean: '[A]\n{\nOUTPUT=http://x\n}\n',
     faulty: '[A]\n{\nOUTPUT=http://x\n}\n}\n',
     many: '[A]\n{\nOUTPUT=http://x\n    \n}\n}\n[B\n\n[C]\n',
   };
-  const value = 'canned: the value is cut at //';
-  const blank = 'canned: an entry with a blank key';
-  const header = 'canned: the header [C] is dropped';
-  canned.check[typed.clean] = [warning(3, 'comment-in-value', value)];
-  canned.check[typed.faulty] = [warning(3, 'comment-in-value', value)];
-  canned.check[typed.many] = [warning(3, 'comment-in-value', value), warning(4, 'blank-key', blank),
-    warning(9, 'header-not-opened', header)];
+  const value = 'Value cut at "//", which starts a comment even inside a value: loaded as \'http:\'';
+  const blank = 'Line of blanks loaded as an entry with a blank key (remove the blanks, also those before a comment)';
+  const header = 'Header \'C\' not loaded: the file ends before its "{" (open the section or remove it)';
 
   it('lists the warnings below the faults, marked apart, and counts them in the verdict', async () => {
-    const page = await openPage('', kCannedBase);
+    const page = await openPage();
     await typeText(page, typed.clean);
     assert.deepEqual(await resultWithWarnings(page),
         {status: 'No syntax errors, 1 warning', faults: [], warnings: [shownWarning(3, value)]});
@@ -361,6 +339,7 @@ describe('the page with warnings (canned)', () => {
     }, typed.many);
     const many = await resultWithWarnings(page);
     assert.equal(many.status, '2 faults, 3 warnings');
+    assert.deepEqual(many.faults.map((f) => f.line), ['6', '7']);
     assert.deepEqual(many.warnings, [shownWarning(3, value), shownWarning(4, blank), shownWarning(9, header)]);
     // Choosing a warning moves the cursor to its line.
     await page.click('#warnings li:nth-child(3) button');
@@ -370,7 +349,7 @@ describe('the page with warnings (canned)', () => {
   });
 
   it('turns warnings off, or limits them to the codes typed', async () => {
-    const page = await openPage(`#text=${encodeURIComponent(typed.many)}`, kCannedBase);
+    const page = await openPage(`#text=${encodeURIComponent(typed.many)}`);
     assert.equal((await resultWithWarnings(page)).warnings.length, 3);
     await page.click('#warnings-on');
     assert.deepEqual(await resultWithWarnings(page), {status: '2 faults', faults: (await result(page)).faults, warnings: []});
@@ -392,29 +371,29 @@ describe('the page with warnings (canned)', () => {
   it('checks an opened file on its bytes, so that a byte order mark or UTF-16 is seen', async () => {
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'dfn-page-'));
     const files = [
-      ['bom.dfn', Buffer.from('\ufeff[A]\n{\n}\n'), 'byte-order-mark', 'canned: the file begins with a byte order mark'],
-      ['wide.dfn', Buffer.from('\ufeff[A]\n', 'utf16le'), 'utf-16', 'canned: the file is UTF-16'],
+      ['bom.dfn', Buffer.from('\ufeff[A]\n{\n}\n'), {status: '2 faults, 1 warning', warnings: [shownWarning(1,
+          'Byte order mark read as text of line 0, so a header there is no header (save the file without it)')]}],
+      ['wide.dfn', Buffer.from('\ufeff[A]\n{\n}\n', 'utf16le'), {status: 'No syntax errors, 1 warning', warnings: [
+        shownWarning(1, 'UTF-16 file read byte by byte: nothing in it loads as written (save it as UTF-8 without a byte order mark)')]}],
     ];
-    const page = await openPage('', kCannedBase);
+    const page = await openPage();
     await result(page);
-    for (const [name, bytes, code, message] of files) {
+    for (const [name, bytes, expected] of files) {
       fs.writeFileSync(path.join(folder, name), bytes);
-      canned.check[bytes.toString('hex')] = [{path: name, line: 1, code, message}];
-    }
-    // The canned module is served anew to each page: open one that knows these files.
-    await page.close();
-    const opened = await openPage('', kCannedBase);
-    await result(opened);
-    for (const [name, , , message] of files) {
-      await (await opened.$('#open')).uploadFile(path.join(folder, name));
-      await opened.waitForFunction((file) => document.getElementById('path').value === file, {}, name);
-      const shown = await resultWithWarnings(opened);
-      assert.deepEqual(shown.warnings, [shownWarning(1, message)], name);
+      await (await page.$('#open')).uploadFile(path.join(folder, name));
+      await page.waitForFunction((file) => document.getElementById('path').value === file, {}, name);
+      const {status, warnings} = await resultWithWarnings(page);
+      assert.deepEqual({status, warnings}, expected, name);
     }
     fs.rmSync(folder, {recursive: true});
-    await opened.close();
+    await page.close();
   });
+});
 
+// The warnings of a category are not yet given by the module's directory
+// modes: until they are, a module that adds canned ones shows how the page
+// lays them out.
+describe('the page with warnings of a data folder (canned)', () => {
   it('shows every fault and every warning of a data folder, by file', async () => {
     const root = fs.mkdtempSync(path.join(os.tmpdir(), 'dfn-page-'));
     const data = path.join(root, 'data');
@@ -424,7 +403,7 @@ describe('the page with warnings (canned)', () => {
     fs.writeFileSync(path.join(data, 'items', 'Staves.DFN'), '[X]\n');
     const replaced = 'canned: [iron_dagger] is replaced by the one at line 1 in data/items/b.dfn';
     const unread = 'canned: data/items/Staves.DFN is never read';
-    canned.run.data = [
+    canned.data = [
       {path: 'data/items/a.dfn', line: 2, code: 'section-replaced', message: replaced},
       {path: 'data/items/Staves.DFN', line: null, code: 'extension-not-read', message: unread},
     ];
