@@ -262,7 +262,7 @@ describe('run', () => {
     ].map(([name, text]) => ({path: `data/${name}`, bytes: encode(text)}));
     withNative(files, (native, listed) => {
       for (const program of ['dfncheck', 'dfndump']) {
-        for (const args of [['data', '0'], ['--all', 'data', '0'], ['data', '1']]) {
+        for (const args of [['data', '0'], ['--all', 'data', '0'], ['data', '1'], ['--all', '--warnings', 'data', '0']]) {
           assert.deepEqual(texts(dfn.run(program, args, listed)), native(program, args),
               `${program} ${args.join(' ')}`);
         }
@@ -271,7 +271,8 @@ describe('run', () => {
   });
 
   for (const program of ['dfncheck', 'dfndump']) {
-    for (const args of [['data'], ['data', '0'], ['data', '6'], ['--all', '--format=json', 'data'], ['-q', 'data', '1']]) {
+    for (const args of [['data'], ['data', '0'], ['data', '6'], ['--all', '--format=json', 'data'], ['-q', 'data', '1'],
+      ['--all', '--warnings', '--format=json', 'data'], ['--warnings', 'data', '0'], ['--strict', '-q', 'data']]) {
       it(`says what the native ${program} says of the example data (${args.join(' ')})`, {skip: noNative}, () => {
         const files = treeFiles(path.join(sourceDir, 'examples/data')).map((file) => ({...file, path: `data/${file.path}`}));
         withNative(files, (native, listed) => {
