@@ -73,13 +73,13 @@ inline std::string cleaned(std::string_view line) {
 
 struct ModelLine {
   std::string text;      // cut at its first NUL and at 2047 characters
-  bool tooLong = false;  // the last line: it had more than 2047 characters
+  bool tooLong = false;  // it had more than 2047 characters
+  bool heldNul = false;  // a NUL byte was cut off (never said of a line too long)
 };
 
-// The lines of `bytes` as a text-mode reader sees them: 0x1A ends the input,
-// a CR directly before a LF is dropped, a line over 2047 characters ends the
-// reading.
-inline std::vector<ModelLine> linesOf(std::string_view bytes) {
+// Every line of `bytes` as a text-mode reader sees them, going on past
+// over-long lines: 0x1A ends the input, a CR directly before a LF is dropped.
+inline std::vector<ModelLine> allLinesOf(std::string_view bytes) {
   constexpr std::size_t kMaxLength = 2047;
   bytes = bytes.substr(0, bytes.find('\x1a'));
   std::vector<ModelLine> lines;
@@ -93,13 +93,49 @@ inline std::vector<ModelLine> linesOf(std::string_view bytes) {
     ModelLine line;
     line.tooLong = raw.size() > kMaxLength;
     raw = raw.substr(0, kMaxLength);
+    line.heldNul = !line.tooLong && raw.find('\0') != std::string_view::npos;
     line.text = std::string(raw.substr(0, raw.find('\0')));
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The lines as the reader of a check that stops at the first fault sees
+// them: the reading ends after an over-long line.
+inline std::vector<ModelLine> linesOf(std::string_view bytes) {
+  std::vector<ModelLine> lines;
+  for (ModelLine& line : allLinesOf(bytes)) {
     lines.push_back(line);
     if (line.tooLong) {
       break;
     }
   }
   return lines;
+}
+
+// The edit distance of `a` and `b` where one step inserts, removes or
+// changes a byte or swaps two neighbours (optimal string alignment).
+inline std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) {
+    d[i][0] = i;
+  }
+  for (std::size_t j = 0; j <= b.size(); ++j) {
+    d[0][j] = j;
+  }
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      std::size_t best = d[i - 1][j - 1] + change;
+      best = best < d[i - 1][j] + 1 ? best : d[i - 1][j] + 1;
+      best = best < d[i][j - 1] + 1 ? best : d[i][j - 1] + 1;
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        best = best < d[i - 2][j - 2] + 1 ? best : d[i - 2][j - 2] + 1;
+      }
+      d[i][j] = best;
+    }
+  }
+  return d[a.size()][b.size()];
 }
 
 }  // namespace dfn::fuzz

@@ -5,7 +5,9 @@
 // the section structure written here, and with the same check fed through a
 // source that hands out its bytes in small uneven pieces (so the line reader
 // refills its buffer mid-line) and, for input without CRs, with every LF
-// written as CR LF.
+// written as CR LF. The warnings, with the first fault raised and with every
+// fault gathered, are compared with a model of their own, also fed in
+// pieces and with CR LF.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -124,6 +126,246 @@ ModelOutcome modelCheck(std::string_view bytes, std::int32_t category) {
   return outcome;
 }
 
+// One warning or fault as the check reports it.
+struct Finding {
+  std::string code;
+  std::int64_t line = -1;  // -1: none
+  std::string message;
+  bool operator==(const Finding&) const = default;
+};
+
+struct FindingsOutcome {
+  std::vector<Finding> findings;  // as reported, in order
+  std::string raised;             // the fault raised, if any
+  bool operator==(const FindingsOutcome&) const = default;
+};
+
+bool startsWith(std::string_view text, std::string_view start) {
+  return text.substr(0, start.size()) == start;
+}
+
+bool isBlankOnly(std::string_view text) {
+  for (const char c : text) {
+    if (!dfn::fuzz::isLineBlank(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool holdsNonSpace(std::string_view text) {
+  for (const char c : text) {
+    if (!dfn::fuzz::isSpaceByte(c)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The first name, in the order of definition, one edit from `upperKey`.
+std::string nearestName(const std::string& upperKey) {
+  for (const dfn::TagName& tag : dfn::tagNames()) {
+    if (dfn::fuzz::editDistance(upperKey, tag.name) == 1) {
+      return std::string(tag.name);
+    }
+  }
+  return "";
+}
+
+// The warnings and faults of a script file, read as the issue of warnings
+// describes them, line by line and one rule at a time.
+class WarningModel {
+ public:
+  WarningModel(std::int32_t category, bool allFaults)
+      : itemRule_(dfn::categoryRule(category) == dfn::CategoryRule::Item), allFaults_(allFaults) {}
+
+  FindingsOutcome run(std::string_view bytes) {
+    const std::vector<dfn::fuzz::ModelLine> lines = dfn::fuzz::allLinesOf(bytes);
+    std::int64_t number = 0;
+    for (const dfn::fuzz::ModelLine& line : lines) {
+      if (ended_) {
+        if (nulLines_ > 0 && line.heldNul) {
+          ++nulLines_;
+        }
+        continue;
+      }
+      lineOf(line, number);
+      ++number;
+    }
+    if (!ended_) {
+      end(bytes);
+    }
+    if (nulLines_ > 0) {
+      outcome_.findings[nulAt_].message = dfn::faults::nulByte(nulLines_);
+    }
+    return outcome_;
+  }
+
+ private:
+  void warn(const char* code, std::int64_t line, std::string message) {
+    if (!quiet_) {
+      outcome_.findings.push_back({code, line, std::move(message)});
+    }
+  }
+  void fault(const std::string& code, std::int64_t line, std::string message) {
+    if (allFaults_) {
+      outcome_.findings.push_back({code, line, std::move(message)});
+    } else {
+      outcome_.raised = std::move(message);
+      ended_ = true;
+    }
+  }
+
+  void lineOf(const dfn::fuzz::ModelLine& line, std::int64_t number) {
+    if (number == 0) {
+      if (startsWith(line.text, "\xFF\xFE") || startsWith(line.text, "\xFE\xFF")) {
+        warn("utf-16", 0, dfn::faults::utf16());
+        quiet_ = true;
+      } else if (startsWith(line.text, "\xEF\xBB\xBF")) {
+        warn("byte-order-mark", 0, dfn::faults::byteOrderMark());
+        byteOrderMark_ = true;
+      }
+    }
+    if (line.heldNul && !quiet_) {
+      if (nulLines_ == 0) {
+        nulAt_ = outcome_.findings.size();
+        warn("nul-byte", number, "");
+      }
+      ++nulLines_;
+    }
+    if (line.tooLong) {
+      fault("line-too-long", number, dfn::faults::lineTooLong(number, kPath));
+      return;
+    }
+    const std::string cleaned = dfn::fuzz::cleaned(line.text);
+    if (cleaned.empty()) {
+      return;
+    }
+    if (cleaned[0] == '[') {
+      headerLine(cleaned, number);
+    } else if (cleaned[0] == '{') {
+      if (!headerSeen_) {
+        fault("start-before-header", number, dfn::faults::sectionStartBeforeHeader(number, kPath));
+        return;
+      }
+      if (open_) {
+        warn("section-dropped", number, dfn::faults::sectionDropped(header_, *open_));
+      }
+      open_ = number;
+      braceText(cleaned, number);
+    } else if (cleaned[0] == '}') {
+      if (!open_) {
+        fault("end-before-header", number, dfn::faults::sectionEndBeforeHeader(number, kPath));
+        return;
+      }
+      braceText(cleaned, number);
+      const std::string key = dfn::fuzz::upper(header_);
+      if (const auto filed = store_.find(key); filed != store_.end()) {
+        warn("section-replaced", filed->second,
+             dfn::faults::sectionReplaced(key, kPath, *open_, false));
+      }
+      store_[key] = *open_;
+      open_.reset();
+      headerSeen_ = false;
+    } else if (open_) {
+      entryLine(line.text, cleaned, number);
+    } else if (cleaned.find('=') != std::string::npos && !(byteOrderMark_ && number == 0)) {
+      warn("line-outside-section", number, dfn::faults::lineOutsideSection());
+    }
+  }
+
+  void headerLine(const std::string& cleaned, std::int64_t number) {
+    if (headerSeen_) {
+      fault("header-in-section", number, dfn::faults::headerInSection(header_, number, kPath));
+      return;
+    }
+    const std::size_t close = cleaned.find(']');
+    if (close == std::string::npos) {
+      fault("invalid-header", number, dfn::faults::invalidHeader(number, kPath, cleaned));
+      return;
+    }
+    header_ = dfn::fuzz::trimmed(cleaned.substr(1, close - 1));
+    headerSeen_ = true;
+    headerLine_ = number;
+    if (holdsNonSpace(cleaned.substr(close + 1))) {
+      warn("text-after-header", number, dfn::faults::textAfterHeader());
+    }
+    if (header_.empty()) {
+      warn("empty-header", number, dfn::faults::emptyHeader());
+    }
+  }
+
+  void braceText(const std::string& cleaned, std::int64_t number) {
+    if (holdsNonSpace(cleaned.substr(1))) {
+      warn("text-after-brace", number, dfn::faults::textAfterBrace(cleaned[0]));
+    }
+  }
+
+  void entryLine(const std::string& read, const std::string& cleaned, std::int64_t number) {
+    const ModelEntry entry = modelEntry(cleaned, number);
+    const bool hasEquals = cleaned.find('=') != std::string::npos;
+    const bool blanksOnly = isBlankOnly(cleaned);
+    const bool kept = !itemRule_ || itemRuleKeeps(entry);
+    if (!kept) {
+      if (!blanksOnly) {
+        warn("entry-dropped", number, dfn::faults::entryDropped(entry.key));
+      }
+      return;
+    }
+    const std::string upperKey = dfn::fuzz::upper(entry.key);
+    if (!hasEquals && !blanksOnly &&
+        dfn::valueKindOf(dfn::tagIdOf(upperKey)) != dfn::ValueKind::Flag) {
+      warn("no-equals", number, dfn::faults::noEquals(cleaned));
+    }
+    if (blanksOnly) {
+      warn("blank-key", number, dfn::faults::blankKey());
+    }
+    const std::size_t comment = read.find("//");
+    if (comment != std::string::npos && comment > 0 && read[comment - 1] == ':' &&
+        read.substr(0, comment).find('=') != std::string::npos) {
+      warn("comment-in-value", number, dfn::faults::commentInValue(entry.value));
+    }
+    if (itemRule_ && dfn::tagIdOf(upperKey) == -1 && upperKey.size() >= 4) {
+      const std::string name = nearestName(upperKey);
+      if (!name.empty()) {
+        warn("unknown-key", number, dfn::faults::unknownKey(entry.key, name));
+      }
+    }
+  }
+
+  // The end of the reading: a Ctrl-Z with text after it, a header that waits
+  // for its "{", a section left open.
+  void end(std::string_view bytes) {
+    const std::size_t stop = bytes.find('\x1a');
+    if (stop != std::string_view::npos &&
+        bytes.find_first_not_of("\r\n", stop + 1) != std::string_view::npos) {
+      const auto line = static_cast<std::int64_t>(
+          std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(stop), '\n'));
+      warn("end-of-file-byte", line, dfn::faults::endOfFileByte());
+    }
+    if (headerSeen_ && !open_) {
+      warn("header-not-opened", headerLine_, dfn::faults::headerNotOpened(header_));
+    }
+    if (open_) {
+      fault("end-of-input-in-section", *open_, dfn::faults::endOfFileInSection(kPath));
+    }
+  }
+
+  bool itemRule_;
+  bool allFaults_;
+  FindingsOutcome outcome_;
+  bool ended_ = false;  // by a fault, when faults are not gathered
+  bool quiet_ = false;  // UTF-16: no warning but that one
+  bool byteOrderMark_ = false;
+  std::int64_t nulLines_ = 0;
+  std::size_t nulAt_ = 0;
+  std::string header_;
+  bool headerSeen_ = false;
+  std::int64_t headerLine_ = 0;
+  std::optional<std::int64_t> open_;  // the open section's "{" line
+  std::map<std::string, std::int64_t> store_;
+};
+
 }  // namespace
 
 namespace {
@@ -226,6 +468,97 @@ std::string withCrLf(std::string_view text) {
   return result;
 }
 
+// The warnings of `options.warnings` only, as a check asked for them gives.
+FindingsOutcome keptWarnings(FindingsOutcome outcome, dfn::WarningSet warnings) {
+  std::erase_if(outcome.findings, [&](const Finding& finding) {
+    const auto code = dfn::faultCodeNamed(finding.code);
+    expect(code.has_value(), "a model code is a code");
+    return dfn::severityOf(*code) == dfn::Severity::Warning && !warnings.has(*code);
+  });
+  return outcome;
+}
+
+template <typename Check>
+FindingsOutcome findingsOf(std::int32_t category, Check&& check) {
+  dfn::CheckContext context;
+  context.categoryNumber = category;
+  FindingsOutcome outcome;
+  const dfn::FaultReport report = [&](const dfn::CheckError& finding) {
+    expect(finding.path() == kPath, "a finding's path");
+    outcome.findings.push_back({std::string(dfn::faultCodeName(finding.code())),
+                                finding.line().value_or(-1), finding.what()});
+  };
+  try {
+    check(context, report);
+  } catch (const dfn::CheckError& fault) {
+    outcome.raised = fault.what();
+  }
+  return outcome;
+}
+
+// The warnings asked for: all of them, or, chosen by the first byte, a part.
+dfn::WarningSet warningsFor(std::uint8_t choice) {
+  if ((choice & 0x80U) == 0) {
+    return dfn::WarningSet::all();
+  }
+  dfn::WarningSet set;
+  for (int i = 0; i < dfn::kWarningCodeCount; ++i) {
+    if ((static_cast<unsigned>(i) + choice) % 3 != 0) {
+      set.add(static_cast<dfn::FaultCode>(static_cast<int>(dfn::kFirstWarningCode) + i));
+    }
+  }
+  return set;
+}
+
+void checkWarnings(std::string_view text, std::int32_t category, dfn::WarningSet warnings,
+                   std::uint32_t seed) {
+  for (const bool allFaults : {false, true}) {
+    dfn::CheckOptions options;
+    options.allFaults = allFaults;
+    options.warnings = warnings;
+    const FindingsOutcome whole =
+        findingsOf(category, [&](dfn::CheckContext& context, const dfn::FaultReport& report) {
+          dfn::checkText(context, text, kPath, options, report);
+        });
+    const FindingsOutcome model =
+        keptWarnings(WarningModel(category, allFaults).run(text), warnings);
+    expect(whole.raised == model.raised, "the fault raised beside the warnings");
+    expect(whole.findings.size() == model.findings.size(), "the count of findings");
+    for (std::size_t i = 0; i < whole.findings.size(); ++i) {
+      expect(whole.findings[i].code == model.findings[i].code, "a finding's code");
+      expect(whole.findings[i].line == model.findings[i].line, "a finding's line");
+      expect(whole.findings[i].message == model.findings[i].message, "a finding's message");
+    }
+
+    const FindingsOutcome piecewise =
+        findingsOf(category, [&](dfn::CheckContext& context, const dfn::FaultReport& report) {
+          PiecewiseSource source(text, seed);
+          std::vector<dfn::CheckError> findings;
+          try {
+            dfn::checkSource(context, source, kPath, options, findings);
+          } catch (const dfn::CheckError&) {
+            for (const dfn::CheckError& finding : findings) {
+              report(finding);
+            }
+            throw;
+          }
+          for (const dfn::CheckError& finding : findings) {
+            report(finding);
+          }
+        });
+    expect(piecewise == whole, "reading in pieces gives the same findings");
+
+    if (text.find('\r') == std::string_view::npos) {
+      const std::string crLf = withCrLf(text);
+      const FindingsOutcome crLfOutcome =
+          findingsOf(category, [&](dfn::CheckContext& context, const dfn::FaultReport& report) {
+            dfn::checkText(context, crLf, kPath, options, report);
+          });
+      expect(crLfOutcome == whole, "CR LF line ends give the same findings");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -255,5 +588,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              [&](dfn::CheckContext& context) { dfn::checkText(context, crLf, kPath); });
     expect(digestOf(crLfVerdict) == digest, "CR LF line ends give the same result");
   }
+
+  checkWarnings(text, category, warningsFor(data[0]), static_cast<std::uint32_t>(size) * 40503U);
   return 0;
 }

@@ -22,13 +22,15 @@ std::string unknownWarningCode(std::string_view name, std::string_view program) 
   return message;
 }
 
-// The warnings the comma-separated `names` name, or the first name that
-// names none (a fault's code is no warning's).
+// What a list of warning codes names: its codes, or the first name that is
+// no warning's code.
 struct NamedWarnings {
   WarningSet codes = WarningSet::none();
   std::optional<std::string_view> unknown;
 };
 
+// Reads the comma-separated `names`; a fault's code is no warning's, and
+// an empty name none either.
 NamedWarnings warningsNamed(std::string_view names) {
   NamedWarnings named;
   while (true) {

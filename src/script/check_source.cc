@@ -264,16 +264,10 @@ class ScriptChecker {
 
   // At the replaced section's "{", in its file.
   void replacedWarning(const std::string& key) {
-    const SectionStore::value_type* filed = run_.store->find(key);
-    if (filed == nullptr) {
-      return;
+    if (const SectionStore::value_type* filed = run_.store->find(key)) {
+      run_.findings->push_back(
+          sectionReplacedWarning(key, *filed->second, path(), openSection_.lineNumber()));
     }
-    const DataSection& replaced = *filed->second;
-    const bool otherFile = replaced.filePath() != path();
-    run_.findings->emplace_back(
-        FaultCode::SectionReplaced,
-        faults::sectionReplaced(key, path(), openSection_.lineNumber(), otherFile),
-        std::string(replaced.filePath()), replaced.lineNumber());
   }
 
   void entryLine(std::string_view line) {
@@ -477,6 +471,14 @@ void checkSource(CheckContext& context, ByteSource& source, const std::string& p
 void checkSource(const CheckContext& context, SectionFiler& filer, ByteSource& source,
                  const std::string& path, std::vector<CheckError>* gathered) {
   checkLines(context, filer, source, path, gathered, 0);
+}
+
+CheckError sectionReplacedWarning(std::string_view key, const DataSection& replaced,
+                                  const std::string& replacingPath, std::int64_t replacingLine) {
+  const bool otherFile = replaced.filePath() != replacingPath;
+  return {FaultCode::SectionReplaced,
+          faults::sectionReplaced(key, replacingPath, replacingLine, otherFile),
+          std::string(replaced.filePath()), replaced.lineNumber()};
 }
 
 void checkSource(CheckContext& context, ByteSource& source, const std::string& path,

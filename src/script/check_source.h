@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dfn/check.h"
@@ -65,6 +66,12 @@ void checkSource(CheckContext& context, ByteSource& source, const std::string& p
 void checkSource(const CheckContext& context, SectionFiler& filer, ByteSource& source,
                  const std::string& path, const CheckOptions& options,
                  std::vector<CheckError>& findings);
+
+// The section-replaced warning of `replaced`, a section filed under `key`,
+// when the section opened at `replacingLine` of `replacingPath` is filed
+// under the same key: at the replaced section's "{" line, in its file.
+CheckError sectionReplacedWarning(std::string_view key, const DataSection& replaced,
+                                  const std::string& replacingPath, std::int64_t replacingLine);
 
 }  // namespace dfn
 

@@ -65,7 +65,9 @@ struct NameSet {
 struct NameIndex {
   std::array<NameSet, 256> byFirst;
   std::array<NameSet, 256> byLast;
-  std::array<NameSet, kLongestName + 2> byLength;  // lengths 0 to kLongestName + 1
+  // Lengths 0 to kLongestName + 2: a key may be one longer than the
+  // longest name, and the names one longer than the key are looked up.
+  std::array<NameSet, kLongestName + 3> byLength;
 
   NameIndex() {
     const std::span<const TagName> names = tagNames();

@@ -281,6 +281,13 @@ TEST_F(Warnings, TheSummaryLine) {
                            "Can not write output: No space left on device\n"
                            "Checked 1 script file, 1 section: 1 fault, 0 warnings\n",
                            1}));
+  // A reader that went away ends the run quietly, without a summary.
+  RunOptions gone = here_;
+  gone.readerGoesAway = true;
+  gone.ignoreSigpipe = true;
+  EXPECT_EQ(testing::withLinuxLineEnds(
+                testing::runProgram(testing::dfncheckPath(), {"-W", "ok.dfn"}, gone)),
+            (ProgramResult{"", "", 1}));
   // Usage faults: no summary.
   tree_.makeDirectory("data");
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
