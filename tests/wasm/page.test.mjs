@@ -160,7 +160,6 @@ describe('the page', () => {
       {line: '4', text: `Line 4: ${headerInSection(3, 'script.dfn')}`},
       {line: '6', text: 'Line 6: Section end found before section header at line: 5 in file: script.dfn'}]});
     await page.waitForSelector('.cm-lint-marker-error');
-    await page.screenshot({path: process.env.DFN_SCREENSHOT});
     // Choosing a fault moves the cursor to its line (line 5 reads "}" too).
     await page.click('#faults li:nth-child(2) button');
     assert.equal(await page.$eval('.cm-activeLineGutter', (gutter) => gutter.textContent), '6');
@@ -341,6 +340,8 @@ describe('the page with warnings', () => {
     assert.equal(many.status, '2 faults, 3 warnings');
     assert.deepEqual(many.faults.map((f) => f.line), ['6', '7']);
     assert.deepEqual(many.warnings, [shownWarning(3, value), shownWarning(4, blank), shownWarning(9, header)]);
+    await page.waitForSelector('.cm-lint-marker-warning');
+    await page.screenshot({path: process.env.DFN_SCREENSHOT});
     // Choosing a warning moves the cursor to its line.
     await page.click('#warnings li:nth-child(3) button');
     assert.equal(await page.$eval('.cm-activeLineGutter', (gutter) => gutter.textContent), '9');
