@@ -1,14 +1,13 @@
 // The C side of the WebAssembly module: the calls its JavaScript makes.
 //
-// dfn_check gathers every fault of one document through the library's
-// checker; dfn_run runs one of the programs on the module's file system with
+// dfn_check gathers every fault of one document, and the warnings asked for,
+// through the library's checker; dfn_run runs one of the programs on the module's file system with
 // its standard output and standard error sent to two files. Both run on the
 // calling thread and leave nothing behind but what they return.
 #include <emscripten.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +15,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "app/fault_lines.h"
 #include "app/programs.h"
@@ -27,17 +25,21 @@
 
 namespace {
 
-// The faults as a JSON array of the lines `dfncheck --format=json` writes.
-std::string faultsJson(const std::vector<dfn::CheckError>& faults) {
-  std::string out = "[";
-  for (const dfn::CheckError& fault : faults) {
-    if (out.size() > 1) {
-      out.push_back(',');
-    }
-    out += dfn::faultLine(dfn::FaultFormat::Json, "dfncheck", fault);
+// The warnings named in `names`, comma-separated; every one when `names` is
+// empty. A name that is no warning's is passed over: the caller checked them.
+dfn::WarningSet warningsNamed(std::string_view names) {
+  if (names.empty()) {
+    return dfn::WarningSet::all();
   }
-  out.push_back(']');
-  return out;
+  dfn::WarningSet set;
+  while (!names.empty()) {
+    const std::size_t comma = names.find(',');
+    if (const auto code = dfn::faultCodeNamed(names.substr(0, comma))) {
+      set.add(*code);
+    }
+    names.remove_prefix(comma == std::string_view::npos ? names.size() : comma + 1);
+  }
+  return set;
 }
 
 // A copy of `text` in memory the caller gives back with free().
@@ -73,22 +75,27 @@ void restore(int fd, int saved) {
 extern "C" {
 
 // What a page shows of the programs' tables, as JSON: the categories in order
-// ({number, folder, label}, the label as the progress line names it) and the
-// names of the known keys. In memory the caller gives back with free(); null
-// when memory ran out.
+// ({number, folder, progressLabel}, each field as the category table holds
+// it), the codes of the warnings and the names of the known keys. In memory the caller gives back
+// with free(); null when memory ran out.
 EMSCRIPTEN_KEEPALIVE char* dfn_catalog() {
   try {
     std::string out = "{\"categories\":[";
     for (const dfn::Category& category : dfn::categories()) {
-      std::string_view label = category.progressLabel;
-      label.remove_prefix(std::min(label.size(), std::string_view("Checking ").size()));
-      label.remove_suffix(std::min(label.size(), std::string_view("...").size()));
       out += category.number == 0 ? "{\"number\":" : ",{\"number\":";
       out += std::to_string(category.number) + ",\"folder\":";
       dfn::appendJsonText(out, category.folder);
-      out += ",\"label\":";
-      dfn::appendJsonText(out, label);
+      out += ",\"progressLabel\":";
+      dfn::appendJsonText(out, category.progressLabel);
       out.push_back('}');
+    }
+    out += "],\"warningCodes\":[";
+    for (int code = static_cast<int>(dfn::kFirstWarningCode);
+         code <= static_cast<int>(dfn::kLastWarningCode); ++code) {
+      if (code != static_cast<int>(dfn::kFirstWarningCode)) {
+        out.push_back(',');
+      }
+      dfn::appendJsonText(out, dfn::faultCodeName(static_cast<dfn::FaultCode>(code)));
     }
     out += "],\"keys\":[";
     bool first = true;
@@ -107,14 +114,35 @@ EMSCRIPTEN_KEEPALIVE char* dfn_catalog() {
 }
 
 // Checks the `size` bytes at `text` as the script file `path` (`pathSize`
-// bytes) and returns the faults as JSON, NUL-terminated, in memory the caller
-// gives back with free(); null when memory ran out.
+// bytes) and returns every fault as a JSON array of the objects
+// `dfncheck --all --format=json` writes, NUL-terminated, in memory the caller
+// gives back with free(); null when memory ran out. When `warnings` is not
+// 0, the warnings named in the `namesSize` bytes at `names` (comma-separated;
+// every warning when there are none) come between the faults in the order
+// met, and each object has its severity, as with --warnings.
 EMSCRIPTEN_KEEPALIVE char* dfn_check(const char* text, std::size_t size, const char* path,
-                                     std::size_t pathSize) {
+                                     std::size_t pathSize, int warnings, const char* names,
+                                     std::size_t namesSize) {
   try {
+    dfn::CheckOptions options;
+    options.allFaults = true;
+    if (warnings != 0) {
+      options.warnings = warningsNamed(std::string_view(names, namesSize));
+    }
+    const dfn::SeverityField severity =
+        warnings != 0 ? dfn::SeverityField::Shown : dfn::SeverityField::Left;
+    std::string out = "[";
+    const dfn::FaultReport gather = [&out, severity](const dfn::CheckError& finding) {
+      if (out.size() > 1) {
+        out.push_back(',');
+      }
+      out += dfn::faultLine(dfn::FaultFormat::Json, "dfncheck", finding, severity);
+    };
     dfn::CheckContext context;
-    return mallocCopy(faultsJson(
-        dfn::checkTextAll(context, std::string_view(text, size), std::string(path, pathSize))));
+    dfn::checkText(context, std::string_view(text, size), std::string(path, pathSize), options,
+                   gather);
+    out.push_back(']');
+    return mallocCopy(out);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -114,22 +114,80 @@ describe('check', () => {
         [fault(1, 'invalid-header', message('[\u0001'))]);
   });
 
+  it('gives the warnings asked for between the faults, each object with its severity', () => {
+    const warning = (line, code, message) => ({path: 'script.dfn', line, column: 1, severity: 'warning', code, message});
+    const error = (line, code, message) => ({...fault(line, code, message), severity: 'error'});
+    const cut = warning(3, 'comment-in-value',
+        'Value cut at "//", which starts a comment even inside a value: loaded as \'http:\'');
+    const blank = warning(4, 'blank-key',
+        'Line of blanks loaded as an entry with a blank key (remove the blanks, also those before a comment)');
+    const end = error(6, 'end-before-header', 'Section end found before section header at line: 5 in file: script.dfn');
+    const text = '[A]\n{\nOUTPUT=http://x\n    \n}\n}\n';
+    const table = [
+      [undefined, [{...end, severity: undefined}]],
+      [false, [{...end, severity: undefined}]],
+      [true, [cut, blank, end]],
+      [['blank-key'], [blank, end]],
+      [['blank-key', 'comment-in-value'], [cut, blank, end]],
+      [[], [end]],
+    ];
+    for (const [warnings, expected] of table) {
+      const objects = expected.map((object) => {
+        const {severity, ...rest} = object;
+        return severity === undefined ? rest : object;
+      });
+      assert.deepEqual(dfn.check(text, {warnings}), objects, JSON.stringify(warnings));
+    }
+    const bom = warning(1, 'byte-order-mark',
+        'Byte order mark read as text of line 0, so a header there is no header (save the file without it)');
+    assert.deepEqual(dfn.check(encode('\ufeff[A]\n{\n}\n'), {warnings: true}), [bom,
+      error(2, 'start-before-header', 'Section start found before section header at line: 1 in file: script.dfn'),
+      error(3, 'end-before-header', 'Section end found before section header at line: 2 in file: script.dfn')]);
+    assert.deepEqual(dfn.check(new Uint8Array(Buffer.from('\ufeff[A]\n{\n}\n', 'utf16le')), {warnings: true}),
+        [warning(1, 'utf-16',
+            'UTF-16 file read byte by byte: nothing in it loads as written (save it as UTF-8 without a byte order mark)')]);
+  });
+
   it('names the path it is given', () => {
     assert.deepEqual(dfn.check('{\n', {path: 'items/ü.dfn'}), [fault(1, 'start-before-header',
         'Section start found before section header at line: 0 in file: items/ü.dfn', 'items/ü.dfn')]);
   });
 
-  it('gives what dfncheck --all --format=json gives, on every fixture and odd bytes', {skip: noNative}, () => {
+  // The documents of the native comparisons: the fixtures of the script
+  // checker and bytes that make warnings.
+  function documents() {
     const fixtures = path.join(sourceDir, 'tests/script/fixtures');
-    const documents = fs.readdirSync(fixtures).map((name) => [name, fs.readFileSync(path.join(fixtures, name))]);
-    documents.push(['latin.dfn', Buffer.from([0x5b, 0xe9, 0x0a, 0x7b, 0x0a, 0x7d, 0x7d, 0x0a])],
+    const found = fs.readdirSync(fixtures).map((name) => [name, fs.readFileSync(path.join(fixtures, name))]);
+    found.push(['latin.dfn', Buffer.from([0x5b, 0xe9, 0x0a, 0x7b, 0x0a, 0x7d, 0x7d, 0x0a])],
         ['crlf.dfn', Buffer.from('[A]\r\n{\r\n[B]\r\n}\r\n}\r\n{\r\n')],
-        ['long.dfn', Buffer.from(`[A]\n{\n${'x'.repeat(5000)}\n[B\n`)]);
-    for (const [name, bytes] of documents) {
+        ['long.dfn', Buffer.from(`[A]\n{\n${'x'.repeat(5000)}\n[B\n`)],
+        ['bom.dfn', Buffer.from('\ufeff[A]\n{\n}\n')],
+        ['wide.dfn', Buffer.from('\ufeff[A]\n{\n}\n', 'utf16le')],
+        ['bytes.dfn', Buffer.from('[A]\n{\nNAME=a\0b\nX=1\0\n}\n\x1a[B]\n')],
+        ['mixed.dfn', Buffer.from('X=1\n[A] x\n{ y\nOUTPUT=http://x\n    // note\nNAME\n{\n}\n[]\n{\n} z\n[A]\n{\n}\n[C]\n')]);
+    return found;
+  }
+
+  // What the native dfncheck with `args` gives for `bytes` in the file `name`.
+  const nativeObjects = (native, args, name) => native('dfncheck', [...args, '--format=json', name]).stdout
+      .split('\n').filter((line) => line !== '').map((line) => JSON.parse(Buffer.from(line, 'latin1').toString('utf8')));
+
+  it('gives what dfncheck --all --format=json gives, on every fixture and odd bytes', {skip: noNative}, () => {
+    for (const [name, bytes] of documents()) {
       withNative([{path: name, bytes}], (native) => {
-        const expected = native('dfncheck', ['--all', '--format=json', name]).stdout.split('\n')
-            .filter((line) => line !== '').map((line) => JSON.parse(Buffer.from(line, 'latin1').toString('utf8')));
-        assert.deepEqual(dfn.check(bytes, {path: name}), expected, name);
+        assert.deepEqual(dfn.check(bytes, {path: name}), nativeObjects(native, ['--all'], name), name);
+      });
+    }
+  });
+
+  it('gives what dfncheck --all --warnings[=CODES] --format=json gives', {skip: noNative}, () => {
+    const limits = [[true, '--warnings'], [['comment-in-value', 'utf-16'], '--warnings=comment-in-value,utf-16']];
+    for (const [name, bytes] of documents()) {
+      withNative([{path: name, bytes}], (native) => {
+        for (const [warnings, option] of limits) {
+          assert.deepEqual(dfn.check(bytes, {path: name, warnings}), nativeObjects(native, ['--all', option], name),
+              `${name} ${option}`);
+        }
       });
     }
   });
@@ -204,7 +262,7 @@ describe('run', () => {
     ].map(([name, text]) => ({path: `data/${name}`, bytes: encode(text)}));
     withNative(files, (native, listed) => {
       for (const program of ['dfncheck', 'dfndump']) {
-        for (const args of [['data', '0'], ['--all', 'data', '0'], ['data', '1']]) {
+        for (const args of [['data', '0'], ['--all', 'data', '0'], ['data', '1'], ['--all', '--warnings', 'data', '0']]) {
           assert.deepEqual(texts(dfn.run(program, args, listed)), native(program, args),
               `${program} ${args.join(' ')}`);
         }
@@ -213,7 +271,8 @@ describe('run', () => {
   });
 
   for (const program of ['dfncheck', 'dfndump']) {
-    for (const args of [['data'], ['data', '0'], ['data', '6'], ['--all', '--format=json', 'data'], ['-q', 'data', '1']]) {
+    for (const args of [['data'], ['data', '0'], ['data', '6'], ['--all', '--format=json', 'data'], ['-q', 'data', '1'],
+      ['--all', '--warnings', '--format=json', 'data'], ['--warnings', 'data', '0'], ['--strict', '-q', 'data']]) {
       it(`says what the native ${program} says of the example data (${args.join(' ')})`, {skip: noNative}, () => {
         const files = treeFiles(path.join(sourceDir, 'examples/data')).map((file) => ({...file, path: `data/${file.path}`}));
         withNative(files, (native, listed) => {
@@ -229,6 +288,9 @@ describe('misuse', () => {
     const table = [
       [() => dfn.check(42), /check: the input must be a string or a Uint8Array/],
       [() => dfn.check('x', {path: 7}), /check: the path must be a string/],
+      [() => dfn.check('x', {warnings: 'all'}), /check: warnings must be true, false or an array of warning codes/],
+      [() => dfn.check('x', {warnings: ['blank-key', 'nope']}), /check: "nope" is no warning code/],
+      [() => dfn.check('x', {warnings: ['end-of-input-in-section']}), /check: "end-of-input-in-section" is no warning code/],
       [() => dfn.run('ls', [], []), /run: unknown program "ls"/],
       [() => dfn.run('dfncheck', 'a.dfn', []), /run: the arguments must be an array of strings/],
       [() => dfn.run('dfncheck', [], {}), /run: files must be an array/],
@@ -247,8 +309,19 @@ describe('misuse', () => {
   it('tells the version, the categories and the known keys', () => {
     assert.match(dfn.version, /^\d+\.\d+\.\d+$/);
     assert.equal(dfn.categories.length, 24);
-    assert.deepEqual(dfn.categories[1], {number: 1, folder: 'npc', label: 'npcs'});
-    assert.deepEqual(dfn.categories[23], {number: 23, folder: 'maps', label: 'maps'});
+    assert.deepEqual(dfn.categories[1], {number: 1, folder: 'npc', progressLabel: 'Checking npcs...'});
+    assert.deepEqual(dfn.categories[23], {number: 23, folder: 'maps', progressLabel: 'Checking maps...'});
     assert.ok(dfn.knownKeys.includes('NAME') && !dfn.knownKeys.includes('name'));
+    assert.deepEqual(dfn.warningCodes, ['section-dropped', 'header-not-opened', 'line-outside-section',
+      'text-after-brace', 'text-after-header', 'empty-header', 'entry-dropped', 'no-equals', 'blank-key',
+      'comment-in-value', 'unknown-key', 'nul-byte', 'end-of-file-byte', 'byte-order-mark', 'utf-16',
+      'section-replaced', 'extension-not-read', 'priority-name-unmatched', 'outside-categories']);
+  });
+
+  it('labels each category as dfncheck\'s progress line names it', () => {
+    const folders = dfn.categories.map((category) => ({path: `data/${category.folder}`}));
+    const lines = dfn.categories.map((category) => `${category.progressLabel}\n`);
+    assert.deepEqual(texts(dfn.run('dfncheck', ['data'], folders)),
+        passed(`${lines.join('')}No syntax errors detected \n`));
   });
 });

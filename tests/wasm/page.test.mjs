@@ -16,6 +16,9 @@ const puppeteer = require('puppeteer-core');
 
 const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm'};
 const kBase = '/some/folder/';
+// The same site with a module that adds warnings out of a table (see
+// cannedModule) to what the real module finds.
+const kCannedBase = '/canned/';
 
 let server;
 let origin;
@@ -24,14 +27,60 @@ const requests = [];
 
 function serve(request, response) {
   const url = new URL(request.url, 'http://localhost');
-  const name = url.pathname === kBase ? 'index.html' : url.pathname.slice(kBase.length);
+  const base = url.pathname.startsWith(kCannedBase) ? kCannedBase : kBase;
+  let name = url.pathname === base ? 'index.html' : url.pathname.slice(base.length);
+  if (base === kCannedBase && name === 'dfn.js') {
+    response.writeHead(200, {'Content-Type': kTypes['.js'], 'Cache-Control': 'no-store'});
+    response.end(cannedModule());
+    return;
+  }
+  if (base === kCannedBase && name === 'dfn-real.js') {
+    name = 'dfn.js';
+  }
   const file = path.join(siteDir, name);
-  if (!url.pathname.startsWith(kBase) || name.includes('..') || !fs.existsSync(file)) {
+  if (!url.pathname.startsWith(base) || name.includes('..') || !fs.existsSync(file)) {
     response.writeHead(404).end();
     return;
   }
   response.writeHead(200, {'Content-Type': kTypes[path.extname(file)] ?? 'application/octet-stream'});
   response.end(fs.readFileSync(file));
+}
+
+// The warnings of the canned module, each {path, line, code, message}, keyed
+// by the folder given to run(). Their messages are made up for the page's
+// tests; only their shape is that of dfncheck's JSON objects.
+const canned = {};
+
+// A module that finds what the real one finds and, where run('dfncheck') is
+// asked for warnings (--warnings or --warnings=CODES, before "--"), the
+// canned warnings after what the program wrote. Any other form of asking
+// fails the call.
+function cannedModule() {
+  return `import {load as loadReal} from './dfn-real.js';
+const canned = ${JSON.stringify(canned)};
+const asWarning = ({path, line, code, message}) =>
+  ({path, line, column: line === null ? null : 1, code, message, severity: 'warning'});
+const wanted = (choice, warnings) => warnings.filter((w) => choice === true || choice.includes(w.code));
+export async function load(options) {
+  const dfn = await loadReal(options);
+  return Object.freeze({
+    ...dfn,
+    run(program, args, files) {
+      const asked = args.filter((arg) => arg === '--warnings' || arg.startsWith('--warnings='));
+      if (asked.length === 0) return dfn.run(program, args, files);
+      const end = args.indexOf('--');
+      if (program !== 'dfncheck' || asked.length > 1 || !args.includes('--format=json') ||
+          args.indexOf(asked[0]) > end) throw new Error('run: warnings');
+      const choice = asked[0] === '--warnings' ? true : asked[0].slice('--warnings='.length).split(',');
+      const result = dfn.run(program, args, files);
+      const lines = new TextDecoder().decode(result.stdout).split('\\n').filter((line) => line !== '');
+      const found = [...lines.map((line) => JSON.parse(line)), ...wanted(choice, canned[args[end + 1]] ?? []).map(asWarning)];
+      const stdout = new TextEncoder().encode(found.map((f) => JSON.stringify(f) + '\\n').join(''));
+      return {...result, stdout};
+    },
+  });
+}
+`;
 }
 
 before(async () => {
@@ -50,7 +99,7 @@ after(async () => {
   server?.close();
 });
 
-async function openPage(fragment = '') {
+async function openPage(fragment = '', base = kBase) {
   const page = await browser.newPage();
   page.setDefaultTimeout(15000);
   await page.setViewport({width: 1100, height: 900});
@@ -58,7 +107,7 @@ async function openPage(fragment = '') {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.errors = errors;
-  await page.goto(`${origin}${kBase}${fragment}`);
+  await page.goto(`${origin}${base}${fragment}`);
   await page.waitForSelector('.cm-content');
   return page;
 }
@@ -69,6 +118,24 @@ async function result(page) {
   return page.evaluate(() => ({
     status: document.getElementById('status').textContent,
     faults: [...document.querySelectorAll('#faults li')].map((li) => ({line: li.dataset.line, text: li.textContent})),
+  }));
+}
+
+// The same with the warnings, each as its mark and its text.
+async function resultWithWarnings(page) {
+  const shown = await result(page);
+  shown.warnings = await page.$$eval('#warnings li', (items) => items.map((li) => ({
+    line: li.dataset.line, mark: li.querySelector('.mark')?.textContent, text: li.querySelector('button').textContent,
+  })));
+  return shown;
+}
+
+// The findings of a folder's check as the page shows them, by file.
+function folderFindings(page) {
+  return page.$$eval('#folder-findings section', (sections) => sections.map((section) => {
+    const items = (list) => [...section.querySelectorAll(`ol.${list} li`)].map((li) =>
+      ({line: li.dataset.line, text: li.querySelector('button, span:not(.mark)').textContent}));
+    return {file: section.querySelector('h3').textContent, faults: items('faults'), warnings: items('warnings')};
   }));
 }
 
@@ -89,16 +156,13 @@ describe('the page', () => {
     const page = await openPage();
     await typeText(page, '[A]\n{\nNAME=x\n[B]\n}\n}\n');
     const shown = await result(page);
-    assert.deepEqual(shown.status, '2 faults');
-    assert.deepEqual(shown.faults.map((f) => f.line), ['4', '6']);
-    assert.ok(shown.faults[0].text.includes(headerInSection(3, 'script.dfn')));
-    assert.ok(shown.faults[1].text.includes('Section end found before section header at line: 5 in file: script.dfn'));
+    assert.deepEqual(shown, {status: '2 faults', faults: [
+      {line: '4', text: `Line 4: ${headerInSection(3, 'script.dfn')}`},
+      {line: '6', text: 'Line 6: Section end found before section header at line: 5 in file: script.dfn'}]});
     await page.waitForSelector('.cm-lint-marker-error');
-    await page.screenshot({path: process.env.DFN_SCREENSHOT});
-    // Choosing a fault moves the cursor to its line.
+    // Choosing a fault moves the cursor to its line (line 5 reads "}" too).
     await page.click('#faults li:nth-child(2) button');
-    const line = await page.evaluate(() => document.querySelector('.cm-activeLine').textContent);
-    assert.equal(line, '}');
+    assert.equal(await page.$eval('.cm-activeLineGutter', (gutter) => gutter.textContent), '6');
     await typeText(page, '[A]\n{\n}\n');
     assert.deepEqual(await result(page), {status: 'No syntax errors', faults: []});
     assert.deepEqual(page.errors, []);
@@ -123,8 +187,13 @@ describe('the page', () => {
     await page.keyboard.up('Control');
     await page.keyboard.type('{\n');
     const shown = await result(page);
-    assert.equal(shown.status, '2 faults');
+    // Every section but the last is replaced by the next: the first thousand warnings are listed.
+    assert.equal(shown.status, '2 faults, 599999 warnings');
     assert.deepEqual(shown.faults.map((f) => f.line), ['1', '2400002']);
+    const warnings = await page.$$eval('#warnings li', (items) => items.map((li) => li.textContent));
+    assert.equal(warnings.length, 1001);
+    assert.equal(warnings[0], "Warning Line 3: Section 'A' replaced by the one opened at line 6 in file: script.dfn");
+    assert.equal(warnings[1000], 'and 598999 more warnings');
     await page.close();
   });
 
@@ -132,8 +201,9 @@ describe('the page', () => {
     const text = '[A]\n{\n[A]\n';
     const page = await openPage(`#path=${encodeURIComponent('items/ü.dfn')}&text=${encodeURIComponent(text)}`);
     const shown = await result(page);
-    assert.equal(shown.status, '2 faults');
-    assert.ok(shown.faults[0].text.includes(headerInSection(2, 'items/ü.dfn')));
+    assert.deepEqual(shown, {status: '2 faults', faults: [
+      {line: '3', text: `Line 3: ${headerInSection(2, 'items/ü.dfn')}`},
+      {line: '2', text: 'Line 2: End of file before closing section found: items/ü.dfn'}]});
     assert.equal(await page.$eval('#path', (input) => input.value), 'items/ü.dfn');
     await page.close();
   });
@@ -164,8 +234,8 @@ describe('the page', () => {
     await input.uploadFile(file);
     await page.waitForFunction(() => document.getElementById('path').value === 'latin.dfn');
     const shown = await result(page);
-    assert.equal(shown.status, '1 fault');
-    assert.ok(shown.faults[0].text.includes('Invalid header found at line: 0 in file: latin.dfn header was: [\u00e9'));
+    assert.deepEqual(shown, {status: '1 fault',
+      faults: [{line: '1', text: 'Line 1: Invalid header found at line: 0 in file: latin.dfn header was: [\u00e9'}]});
     // A file dropped on the page opens the same way.
     await page.evaluate(() => {
       const data = new DataTransfer();
@@ -173,8 +243,8 @@ describe('the page', () => {
       document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
     });
     await page.waitForFunction(() => document.getElementById('path').value === 'dropped.dfn');
-    const dropped = await result(page);
-    assert.ok(dropped.faults[0].text.includes('Section start found before section header at line: 0 in file: dropped.dfn'));
+    assert.deepEqual(await result(page), {status: '1 fault',
+      faults: [{line: '1', text: 'Line 1: Section start found before section header at line: 0 in file: dropped.dfn'}]});
     fs.rmSync(folder, {recursive: true});
     await page.close();
   });
@@ -193,18 +263,20 @@ describe('the page', () => {
     await input.uploadFile(data);
     await page.waitForFunction(() => !document.getElementById('folder-result').hidden);
     await result(page);
-    const output = await page.$eval('#output', (pre) => pre.textContent);
-    assert.equal(output, 'Checking category: 0\nSection end found before section header at line: 3 in file: data/items/bad.dfn\n');
+    const fault = 'Section end found before section header at line: 3 in file: data/items/bad.dfn';
+    assert.deepEqual(await folderFindings(page),
+        [{file: 'data/items/bad.dfn', faults: [{line: '4', text: `Line 4: ${fault}`}], warnings: []}]);
     assert.equal(await page.$eval('#status', (status) => status.textContent), '1 fault');
     // All categories: npc is missing from what the picker gave, and the page says so.
     await page.select('#category', '');
     await page.waitForFunction(() => document.getElementById('folder-notes').textContent !== '');
     const notes = await page.$eval('#folder-notes', (p) => p.textContent);
     assert.match(notes, /data\/npc/);
-    await page.click('#output a');
+    await page.click('#folder-findings button');
     await page.waitForFunction(() => document.getElementById('path').value === 'data/items/bad.dfn');
     const shown = await result(page);
     assert.equal(shown.faults[0].line, '4');
+    assert.equal(await page.$eval('.cm-activeLineGutter', (gutter) => gutter.textContent), '4');
     fs.rmSync(root, {recursive: true});
     await page.close();
   });
@@ -234,5 +306,149 @@ describe('the page', () => {
   it('fetches nothing from another origin', () => {
     assert.ok(requests.length > 0);
     assert.deepEqual(requests.filter((url) => !url.startsWith(`${origin}/`) && !/^(data|blob):/.test(url)), []);
+  });
+});
+
+describe('the page with warnings', () => {
+  const shownWarning = (line, message) => ({line: String(line), mark: 'Warning', text: `Line ${line}: ${message}`});
+  const typed = {
+    clean: '[A]\n{\nOUTPUT=http://x\n}\n',
+    faulty: '[A]\n{\nOUTPUT=http://x\n}\n}\n',
+    many: '[A]\n{\nOUTPUT=http://x\n    \n}\n}\n[B\n\n[C]\n',
+  };
+  const value = 'Value cut at "//", which starts a comment even inside a value: loaded as \'http:\'';
+  const blank = 'Line of blanks loaded as an entry with a blank key (remove the blanks, also those before a comment)';
+  const header = 'Header \'C\' not loaded: the file ends before its "{" (open the section or remove it)';
+
+  it('lists the warnings below the faults, marked apart, and counts them in the verdict', async () => {
+    const page = await openPage();
+    await typeText(page, typed.clean);
+    assert.deepEqual(await resultWithWarnings(page),
+        {status: 'No syntax errors, 1 warning', faults: [], warnings: [shownWarning(3, value)]});
+    await page.waitForSelector('.cm-lint-marker-warning');
+    assert.equal(await page.$('.cm-lint-marker-error'), null);
+    await typeText(page, typed.faulty);
+    const faulty = await resultWithWarnings(page);
+    assert.equal(faulty.status, '1 fault, 1 warning');
+    assert.deepEqual(faulty.faults.map((f) => f.line), ['5']);
+    assert.deepEqual(faulty.warnings, [shownWarning(3, value)]);
+    // Typing would indent the blank line: the link brings the text as it is.
+    await page.evaluate((text) => {
+      location.hash = `#text=${encodeURIComponent(text)}`;
+    }, typed.many);
+    const many = await resultWithWarnings(page);
+    assert.equal(many.status, '2 faults, 3 warnings');
+    assert.deepEqual(many.faults.map((f) => f.line), ['6', '7']);
+    assert.deepEqual(many.warnings, [shownWarning(3, value), shownWarning(4, blank), shownWarning(9, header)]);
+    await page.waitForSelector('.cm-lint-marker-warning');
+    await page.screenshot({path: process.env.DFN_SCREENSHOT});
+    // Choosing a warning moves the cursor to its line.
+    await page.click('#warnings li:nth-child(3) button');
+    assert.equal(await page.$eval('.cm-activeLineGutter', (gutter) => gutter.textContent), '9');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  it('turns warnings off, or limits them to the codes typed', async () => {
+    const page = await openPage(`#text=${encodeURIComponent(typed.many)}`);
+    assert.equal((await resultWithWarnings(page)).warnings.length, 3);
+    await page.click('#warnings-on');
+    assert.deepEqual(await resultWithWarnings(page), {status: '2 faults', faults: (await result(page)).faults, warnings: []});
+    await page.click('#warnings-on');
+    await page.type('#warning-codes', 'blank-key, header-not-opened');
+    const limited = await resultWithWarnings(page);
+    assert.equal(limited.status, '2 faults, 2 warnings');
+    assert.deepEqual(limited.warnings, [shownWarning(4, blank), shownWarning(9, header)]);
+    // A code the checker does not know is named, and asks for no warning.
+    await page.$eval('#warning-codes', (input) => {
+      input.value = 'blank-kye';
+      input.dispatchEvent(new Event('input'));
+    });
+    assert.deepEqual((await resultWithWarnings(page)).warnings, []);
+    assert.equal(await page.$eval('#warning-note', (note) => note.textContent), 'Not a warning code: blank-kye');
+    await page.close();
+  });
+
+  it('checks an opened file on its bytes, so that a byte order mark or UTF-16 is seen', async () => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'dfn-page-'));
+    const files = [
+      ['bom.dfn', Buffer.from('\ufeff[A]\n{\n}\n'), {status: '2 faults, 1 warning', warnings: [shownWarning(1,
+          'Byte order mark read as text of line 0, so a header there is no header (save the file without it)')]}],
+      ['wide.dfn', Buffer.from('\ufeff[A]\n{\n}\n', 'utf16le'), {status: 'No syntax errors, 1 warning', warnings: [
+        shownWarning(1, 'UTF-16 file read byte by byte: nothing in it loads as written (save it as UTF-8 without a byte order mark)')]}],
+    ];
+    const page = await openPage();
+    await result(page);
+    for (const [name, bytes, expected] of files) {
+      fs.writeFileSync(path.join(folder, name), bytes);
+      await (await page.$('#open')).uploadFile(path.join(folder, name));
+      await page.waitForFunction((file) => document.getElementById('path').value === file, {}, name);
+      const {status, warnings} = await resultWithWarnings(page);
+      assert.deepEqual({status, warnings}, expected, name);
+    }
+    fs.rmSync(folder, {recursive: true});
+    await page.close();
+  });
+});
+
+// The warnings of a category are not yet given by the module's directory
+// modes: until they are, a module that adds canned ones shows how the page
+// lays them out.
+describe('the page with warnings of a data folder (canned)', () => {
+  it('shows every fault and every warning of a data folder, by file', async () => {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'dfn-page-'));
+    const data = path.join(root, 'data');
+    fs.mkdirSync(path.join(data, 'items'), {recursive: true});
+    fs.writeFileSync(path.join(data, 'items', 'a.dfn'), '[iron_dagger]\n{\n}\n}\n');
+    fs.writeFileSync(path.join(data, 'items', 'b.dfn'), '[iron_dagger]\n{\n}\n{\n}\n');
+    fs.writeFileSync(path.join(data, 'items', 'Staves.DFN'), '[X]\n');
+    const replaced = 'canned: [iron_dagger] is replaced by the one at line 1 in data/items/b.dfn';
+    const unread = 'canned: data/items/Staves.DFN is never read';
+    canned.data = [
+      {path: 'data/items/a.dfn', line: 2, code: 'section-replaced', message: replaced},
+      {path: 'data/items/Staves.DFN', line: null, code: 'extension-not-read', message: unread},
+    ];
+    const page = await openPage('', kCannedBase);
+    await result(page);
+    await page.select('#category', '0');
+    await (await page.$('#folder')).uploadFile(data);
+    await page.waitForFunction(() => !document.getElementById('folder-result').hidden);
+    await result(page);
+    const fault = (line, message, file) => ({line: String(line), text: `Line ${line}: ${message} in file: data/items/${file}`});
+    const groups = await folderFindings(page);
+    groups.sort((one, other) => (one.file < other.file ? -1 : 1));  // the walk's order is the picker's
+    assert.deepEqual(groups, [
+      {file: 'data/items/Staves.DFN', faults: [], warnings: [{line: '', text: unread}]},
+      {file: 'data/items/a.dfn', faults: [fault(4, 'Section end found before section header at line: 3', 'a.dfn')],
+        warnings: [{line: '2', text: `Line 2: ${replaced}`}]},
+      {file: 'data/items/b.dfn', faults: [fault(4, 'Section start found before section header at line: 3', 'b.dfn'),
+        fault(5, 'Section end found before section header at line: 4', 'b.dfn')], warnings: []},
+    ]);
+    assert.equal(await page.$eval('#status', (status) => status.textContent), '3 faults, 2 warnings');
+    assert.equal(await page.$eval('#folder-findings ol.warnings li.warning .mark', (mark) => mark.textContent), 'Warning');
+    // Limited to a code, the folder is checked again with that code only.
+    await page.type('#warning-codes', 'extension-not-read');
+    await page.waitForFunction(() => document.getElementById('status').textContent === '3 faults, 1 warning');
+    assert.deepEqual((await folderFindings(page)).find((group) => group.file === 'data/items/Staves.DFN').warnings,
+        [{line: '', text: unread}]);
+    await page.$eval('#warning-codes', (input) => {
+      input.value = '';
+      input.dispatchEvent(new Event('input'));
+    });
+    await page.waitForFunction(() => document.getElementById('status').textContent === '3 faults, 2 warnings');
+    // A warning of a line opens its file there.
+    await page.evaluate(() => [...document.querySelectorAll('#folder-findings li.warning button')]
+        .find((button) => button.textContent.startsWith('Line 2:')).click());
+    await page.waitForFunction(() => document.getElementById('path').value === 'data/items/a.dfn');
+    await result(page);
+    assert.equal(await page.$eval('.cm-activeLineGutter', (gutter) => gutter.textContent), '2');
+    // With warnings off the folder shows its faults alone (the verdict stays the opened file's).
+    await page.click('#warnings-on');
+    await page.waitForFunction(() => document.querySelectorAll('#folder-findings section').length > 0 &&
+        document.querySelectorAll('#folder-findings li.warning').length === 0);
+    assert.equal((await folderFindings(page)).length, 2);
+    assert.equal((await result(page)).status, '1 fault');
+    fs.rmSync(root, {recursive: true});
+    await page.close();
   });
 });

@@ -74,7 +74,72 @@ function setStatus(state, text, verdict = '') {
   status.textContent = text;
 }
 
-const faultCount = (count) => (count === 0 ? 'No syntax errors' : count === 1 ? '1 fault' : `${count} faults`);
+// So many findings of a kind are listed and marked in the editor, so that a
+// file with a warning on every section keeps the page responsive.
+const kShownFindings = 1000;
+const counted = (count, what) => `${count} ${what}${count === 1 ? '' : 's'}`;
+
+// The verdict on `faults` and `warnings` found: "No syntax errors",
+// "No syntax errors, 1 warning", "2 faults, 3 warnings".
+function verdict(faults, warnings) {
+  const parts = [faults === 0 ? 'No syntax errors' : counted(faults, 'fault')];
+  if (warnings > 0) {
+    parts.push(counted(warnings, 'warning'));
+  }
+  return parts.join(', ');
+}
+
+// The findings of a check, the JSON objects of `dfncheck --format=json`, as
+// {faults, warnings}, each in the order met.
+function splitFindings(findings) {
+  const isWarning = (finding) => finding.severity === 'warning';
+  return {faults: findings.filter((finding) => !isWarning(finding)), warnings: findings.filter(isWarning)};
+}
+
+// A list item for `finding`, which `choose` (if not null) takes to where it
+// was found.
+function findingItem(finding, choose) {
+  const item = document.createElement('li');
+  item.dataset.line = String(finding.line ?? '');
+  const text = finding.line === null ? finding.message : `Line ${finding.line}: ${finding.message}`;
+  let shown;
+  if (choose === null) {
+    shown = document.createElement('span');
+  } else {
+    shown = document.createElement('button');
+    shown.type = 'button';
+    shown.addEventListener('click', choose);
+  }
+  shown.textContent = text;
+  if (finding.severity === 'warning') {
+    item.className = 'warning';
+    const mark = document.createElement('span');
+    mark.className = 'mark';
+    mark.textContent = 'Warning';
+    item.append(mark, ' ');
+  }
+  item.append(shown);
+  return item;
+}
+
+// The items of the faults and of the warnings of `findings`, at most
+// kShownFindings of each and then an item that says how many more there are;
+// `choose`, if not null, is given the finding chosen.
+function findingLists(findings, choose) {
+  return [[findings.faults, 'fault'], [findings.warnings, 'warning']].map(([found, what]) => {
+    const list = document.createDocumentFragment();
+    for (const finding of found.slice(0, kShownFindings)) {
+      list.append(findingItem(finding, choose === null ? null : () => choose(finding)));
+    }
+    if (found.length > kShownFindings) {
+      const more = document.createElement('li');
+      more.className = 'more';
+      more.textContent = `and ${counted(found.length - kShownFindings, `more ${what}`)}`;
+      list.append(more);
+    }
+    return list;
+  });
+}
 
 // --- The editor -----------------------------------------------------------
 
@@ -102,6 +167,45 @@ function goToLine(line) {
   view.focus();
 }
 
+// --- The warnings switch ---------------------------------------------------
+
+let warningCodes = [];  // the codes of the warnings the checker knows
+
+// The codes typed under the switch, as written.
+function listedCodes() {
+  return $('warning-codes').value.split(/[\s,]+/).filter((code) => code !== '');
+}
+
+// What the switch asks for: false (no warnings), true (every warning) or the
+// codes of the warnings wanted. A code the checker does not know is left out
+// (and named beside the switch); when no code is left, no warning is wanted.
+function warningChoice() {
+  if (warningCodes.length === 0 || !$('warnings-on').checked) return false;
+  const listed = listedCodes();
+  if (listed.length === 0) return true;
+  const known = listed.filter((code) => warningCodes.includes(code));
+  return known.length === 0 ? false : known;
+}
+
+// The options of dfncheck that ask for `choice`.
+function warningArguments(choice) {
+  if (choice === false) return [];
+  return choice === true ? ['--warnings'] : [`--warnings=${choice.join(',')}`];
+}
+
+function warningsSwitched() {
+  const unknown = listedCodes().filter((code) => !warningCodes.includes(code));
+  $('warning-note').textContent = unknown.length === 0 ? '' : `Not a warning code: ${unknown.join(', ')}`;
+  $('warning-codes').disabled = !$('warnings-on').checked;
+  if (mode === 'folder') {
+    checkTextAgain();
+    checkFolder();
+  } else {
+    textChanged();
+    checkFolder({takeStatus: false});
+  }
+}
+
 // --- Checking the text as it is typed --------------------------------------
 
 let checking = false;
@@ -109,14 +213,18 @@ let checkTimer = 0;
 let mode = 'text';  // what #status shows: 'text' or 'folder'
 
 function textChanged() {
-  ++textVersion;
   mode = 'text';
   setStatus('checking', 'Checking…');
-  clearTimeout(checkTimer);
-  checkTimer = setTimeout(checkText, 40);
+  checkTextAgain();
   if ($('records-view').open) {
     scheduleRecords();
   }
+}
+
+function checkTextAgain() {
+  ++textVersion;
+  clearTimeout(checkTimer);
+  checkTimer = setTimeout(checkText, 40);
 }
 
 async function checkText() {
@@ -126,7 +234,7 @@ async function checkText() {
   const input = openedBytes ?? view.state.doc.toString();
   let result;
   try {
-    result = await ask({kind: 'check', input, path: currentPath()});
+    result = await ask({kind: 'check', input, path: currentPath(), warnings: warningChoice()});
   } catch (error) {
     result = {error};
   }
@@ -142,28 +250,24 @@ async function checkText() {
   showFaults(result.faults);
 }
 
-function showFaults(faults) {
+function showFaults(found) {
   const doc = view.state.doc;
+  const findings = splitFindings(found);
   const diagnostics = [];
-  const list = document.createDocumentFragment();
-  for (const fault of faults) {
-    if (fault.line !== null && fault.line <= doc.lines) {
-      const line = doc.line(fault.line);
-      diagnostics.push({from: line.from, to: line.to, severity: 'error', message: fault.message});
+  for (const finding of [...findings.faults.slice(0, kShownFindings), ...findings.warnings.slice(0, kShownFindings)]) {
+    if (finding.line !== null && finding.line <= doc.lines) {
+      const line = doc.line(finding.line);
+      const severity = finding.severity === 'warning' ? 'warning' : 'error';
+      diagnostics.push({from: line.from, to: line.to, severity, message: finding.message});
     }
-    const item = document.createElement('li');
-    item.dataset.line = String(fault.line ?? '');
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.textContent = fault.line === null ? fault.message : `Line ${fault.line}: ${fault.message}`;
-    button.addEventListener('click', () => goToLine(fault.line ?? 1));
-    item.append(button);
-    list.append(item);
   }
   view.dispatch(setDiagnostics(view.state, diagnostics));
-  $('faults').replaceChildren(list);
+  const [faults, warnings] = findingLists(findings, (finding) => goToLine(finding.line ?? 1));
+  $('faults').replaceChildren(faults);
+  $('warnings').replaceChildren(warnings);
   if (mode === 'text') {
-    setStatus('done', faultCount(faults.length), faults.length === 0 ? 'clean' : 'faulty');
+    const clean = findings.faults.length === 0;
+    setStatus('done', verdict(findings.faults.length, findings.warnings.length), clean ? 'clean' : 'faulty');
   }
 }
 
@@ -248,71 +352,79 @@ function missingCategoryFolders(categories) {
 
 let folderFiles = null;
 
-async function checkFolder() {
+// Checks the folder and shows what it found; unless `takeStatus` is false,
+// the verdict above the lists becomes the folder's.
+async function checkFolder({takeStatus = true} = {}) {
   if (folder === null) return;
   const {categories} = await ready;
-  mode = 'folder';
-  setStatus('checking', 'Checking the folder…');
+  if (takeStatus) {
+    mode = 'folder';
+    setStatus('checking', 'Checking the folder…');
+  }
   $('folder-result').hidden = false;
   $('folder-name').textContent = folder.root;
-  $('output').replaceChildren();
+  $('folder-findings').replaceChildren();
   $('folder-notes').textContent = '';
   folderFiles = await filesForRun(folder.files);
-  const result = await ask({kind: 'run', program: 'dfncheck', args: folderArguments(), files: folderFiles});
-  if (mode !== 'folder') return;
-  const output = $('output');
-  const stdout = unicodeText(result.stdout);
+  const args = ['--all', '--format=json', ...warningArguments(warningChoice()), ...folderArguments()];
+  const result = await ask({kind: 'run', program: 'dfncheck', args, files: folderFiles});
+  const found = unicodeText(result.stdout).split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
+  const findings = splitFindings(found);
+  $('folder-findings').replaceChildren(findingsByFile(found));
+  const notes = [];
   const stderr = unicodeText(result.stderr);
-  output.append(document.createTextNode(stdout));
   if (stderr !== '') {
-    const fault = stderr.replace(/\n$/, '');
-    const target = faultTarget(fault);
-    if (target) {
-      const link = document.createElement('a');
-      link.href = '#';
-      link.textContent = fault;
-      link.title = `Open ${target.path} at line ${target.line}`;
-      link.addEventListener('click', (event) => {
-        event.preventDefault();
-        openFolderFile(target);
-      });
-      output.append(link, document.createTextNode('\n'));
-    } else {
-      output.append(document.createTextNode(stderr));
-    }
+    notes.push(stderr);
   }
   const missing = folder.fromPicker ? missingCategoryFolders(categories) : [];
   if (missing.length > 0) {
-    $('folder-notes').textContent = `Missing from the files given: ${missing.join(', ')}. A folder picker ` +
+    notes.push(`Missing from the files given: ${missing.join(', ')}. A folder picker ` +
         'lists files only, so a folder with no files in it is left out; it may exist but be empty. ' +
-        'Drop the folder on the page to include empty folders.';
+        'Drop the folder on the page to include empty folders.');
   }
-  setStatus('done', faultCount(result.status === 0 ? 0 : 1), result.status === 0 ? 'clean' : 'faulty');
+  $('folder-notes').textContent = notes.join('\n');
+  if (mode !== 'folder') return;  // the text was edited meanwhile: the verdict is the text's
+  const clean = result.status === 0 && findings.faults.length === 0;
+  setStatus('done', verdict(findings.faults.length, findings.warnings.length), clean ? 'clean' : 'faulty');
   if ($('records-view').open) {
     scheduleRecords();
   }
 }
 
-// The file and line (from 1) a fault line of the program names, if any.
-function faultTarget(message) {
-  let best = null;
-  for (const entry of folderFiles) {
-    if (entry.bytes !== undefined && message.includes(entry.path) &&
-        (best === null || entry.path.length > best.path.length)) {
-      best = entry;
+// The findings of a folder's check grouped by the file they name, the files
+// in the order first named; a finding of a file given opens it at its line.
+function findingsByFile(found) {
+  const groups = new Map();  // path (or null) -> findings
+  for (const finding of found) {
+    if (!groups.has(finding.path)) {
+      groups.set(finding.path, []);
     }
+    groups.get(finding.path).push(finding);
   }
-  if (best === null) return null;
-  const line = /at line:? (\d+)/.exec(message);
-  return {path: best.path, bytes: best.bytes, line: line ? Number(line[1]) + 1 : 1};
+  const shown = document.createDocumentFragment();
+  for (const [path, findings] of groups) {
+    const group = document.createElement('section');
+    group.className = 'file';
+    const heading = document.createElement('h3');
+    heading.textContent = path ?? 'dfncheck';
+    const file = folderFiles.find((entry) => entry.bytes !== undefined && entry.path === path);
+    const choose = file === undefined ? null : (finding) => openFolderFile({path, line: finding.line ?? 1});
+    const [faults, warnings] = findingLists(splitFindings(findings), choose);
+    const faultList = document.createElement('ol');
+    faultList.className = 'faults';
+    faultList.append(faults);
+    const warningList = document.createElement('ol');
+    warningList.className = 'warnings';
+    warningList.append(warnings);
+    group.append(heading, faultList, warningList);
+    shown.append(group);
+  }
+  return shown;
 }
 
 async function openFolderFile(target) {
-  let bytes = target.bytes;
   const original = folder.files.find((f) => f.path === target.path);
-  if (original && original.file) {
-    bytes = new Uint8Array(await original.file.arrayBuffer());
-  }
+  const bytes = new Uint8Array(await original.file.arrayBuffer());
   $('path').value = target.path;
   setText(unicodeText(bytes), bytes);
   goToLine(target.line);
@@ -440,13 +552,21 @@ function fromFragment() {
 
 async function start() {
   const {version, categories, knownKeys} = await ready;
+  ({warningCodes} = await ready);
   $('version').textContent = version;
+  $('warning-switch').hidden = warningCodes.length === 0;
+  const codeList = $('warning-code-list');
+  for (const code of warningCodes) {
+    const option = document.createElement('option');
+    option.value = code;
+    codeList.append(option);
+  }
   const select = $('category');
   for (const category of categories) {
     const option = document.createElement('option');
     option.value = String(category.number);
-    option.textContent = `${category.number}: ${category.label}`;
-    option.title = `the folder ${category.folder}`;
+    option.textContent = `${category.number}: ${category.folder}`;
+    option.title = category.progressLabel;
     select.append(option);
   }
   const shared = fromFragment();
@@ -481,7 +601,9 @@ async function start() {
   $('folder').addEventListener('change', async () => {
     if ($('folder').files.length > 0) takeFolder(await folderFromPicker($('folder').files));
   });
-  select.addEventListener('change', checkFolder);
+  select.addEventListener('change', () => checkFolder());
+  $('warnings-on').addEventListener('change', warningsSwitched);
+  $('warning-codes').addEventListener('input', warningsSwitched);
   $('share').addEventListener('click', share);
   $('records-view').addEventListener('toggle', () => {
     if ($('records-view').open) scheduleRecords();

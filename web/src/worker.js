@@ -5,14 +5,15 @@ import {load} from './dfn.js';
 const ready = load();
 ready.then(
     (dfn) => postMessage({kind: 'ready', version: dfn.version, categories: dfn.categories,
-                          knownKeys: dfn.knownKeys}),
+                          knownKeys: dfn.knownKeys, warningCodes: dfn.warningCodes ?? []}),
     (error) => postMessage({kind: 'failed', message: String(error && error.message || error)}));
 
 onmessage = async ({data}) => {
   const dfn = await ready;
   try {
     if (data.kind === 'check') {
-      postMessage({kind: 'checked', id: data.id, faults: dfn.check(data.input, {path: data.path})});
+      const options = data.warnings === false ? {path: data.path} : {path: data.path, warnings: data.warnings};
+      postMessage({kind: 'checked', id: data.id, faults: dfn.check(data.input, options)});
     } else if (data.kind === 'run') {
       const {status, stdout, stderr} = dfn.run(data.program, data.args, data.files);
       postMessage({kind: 'ran', id: data.id, status, stdout, stderr}, [stdout.buffer, stderr.buffer]);
