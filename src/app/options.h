@@ -53,7 +53,7 @@ struct Options {
 // std::bad_alloc.
 Options parseOptions(int argc, const char* const* argv, const Program& program);
 
-// "dfncheck 0.1.0": the program's name and the project's version.
+// "dfncheck 0.2.0": the program's name and the project's version.
 std::string versionLine(const Program& program);
 
 }  // namespace dfn

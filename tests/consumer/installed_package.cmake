@@ -22,7 +22,7 @@ endif()
 
 # The version file accepts a request of the same major version that is not
 # newer than the package.
-foreach(request IN ITEMS 0.1:TRUE 0.0.1:TRUE 0.1.0:TRUE 0.2:FALSE 1.0:FALSE)
+foreach(request IN ITEMS 0.2:TRUE 0.1:TRUE 0.2.0:TRUE 0.3:FALSE 1.0:FALSE)
   string(REPLACE ":" ";" request ${request})
   list(GET request 0 PACKAGE_FIND_VERSION)
   list(GET request 1 compatible)

@@ -69,7 +69,7 @@ TEST(Lifecycle, UnknownArgumentsAreAUsageFault) {
 
 TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   const ProgramResult version = runProgram(dfnlsPath(), {"--version"});
-  EXPECT_EQ(version, (ProgramResult{"dfnls 0.1.0\n", "", 0}));
+  EXPECT_EQ(version, (ProgramResult{"dfnls 0.2.0\n", "", 0}));
   EXPECT_EQ(runProgram(dfnlsPath(), {"-V"}), version);
   const ProgramResult help = runProgram(dfnlsPath(), {"-h"});
   EXPECT_EQ(help.status, 0);
