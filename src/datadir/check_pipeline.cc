@@ -265,13 +265,15 @@ void CheckPipeline::run(std::size_t task, unsigned runner) {
   // shortage has it checked again in its turn, and the sections it filed
   // before would then be met again, as replaced and by `filed`: where those
   // are told, such a file is checked as the files ahead are.
-  const bool nothingHeld = added_ == task + 1;
-  const bool refilingShows = context_.filed || options_.warnings.has(FaultCode::SectionReplaced);
-  if (runner == 0 && task == filed_ && (nothingHeld || !refilingShows)) {
-    checkIntoStore(job, nothingHeld);
-  } else {
-    checkOnWorker(job, runner);
+  if (runner == 0 && task == filed_) {  // on the adding thread: its own counts
+    const bool nothingHeld = added_ == task + 1;
+    const bool refilingShows = context_.filed || options_.warnings.has(FaultCode::SectionReplaced);
+    if (nothingHeld || !refilingShows) {
+      checkIntoStore(job, nothingHeld);
+      return;
+    }
   }
+  checkOnWorker(job, runner);
 }
 
 template <typename CheckLines>
