@@ -285,6 +285,41 @@ TEST(ThreadCounts, GiveTheFindingsAndStoresOfOneThreadWithWarnings) {
   EXPECT_GT(warned, 20U);
 }
 
+// Categories of two and three files, each a key of the file before it and
+// a warning after that key's section: checked alone, the calling thread
+// checks the last file straight into the store while workers check the
+// others, and the replacements each way finds, and their places among the
+// file's other findings, are those of one thread. Made a few times over:
+// which thread checks what is up to the threads.
+TEST(ThreadCounts, GiveTheReplacementsOfOneThreadOnEitherPath) {
+  const TempTree tree;
+  const std::string data = plantDataDirectory(tree, "data");
+  const std::string replacing = "[Z]\n{\n}\n[Y]\n{\nOUTPUT=http://y\n}\n[X]\n{\nDAMGE=1\n}\n";
+  tree.write("data/items/a.dfn", "[X]\n{\nNAME=a\n}\n[Y]\n{\n}\n");
+  tree.write("data/items/b.dfn", replacing);
+  tree.write("data/npc/a.dfn", "[X]\n{\nNAME=a\n}\n[Y]\n{\n}\n");
+  tree.write("data/npc/b.dfn", replacing);
+  tree.write("data/npc/c.dfn", "[W]\n{\n}\n" + replacing);
+  tree.write("data/create/priority.nfo", "b.dfn\n");
+  tree.write("data/create/a.dfn", "[X]\n{\nNAME=a\n}\n[Y]\n{\n}\n");
+  tree.write("data/create/b.dfn", replacing);
+  tree.write("data/create/c.dfn", "[Y]\n{\n    // blank\n}\n");
+  constexpr int kRounds = 8;
+  for (const std::int32_t number : {0, 1, 2}) {
+    const std::array<std::int32_t, 1> numbers{number};
+    for (const bool allFaults : {true, false}) {
+      const std::string one = findingsAndStores(data, numbers, allFaults, 1);
+      EXPECT_NE(one.find("section-replaced " + tree.path("data/")), std::string::npos) << one;
+      for (int round = 0; round < kRounds; ++round) {
+        for (const unsigned threads : {3U, 16U}) {
+          EXPECT_EQ(findingsAndStores(data, numbers, allFaults, threads), one)
+              << "category " << number << ", " << threads << " threads";
+        }
+      }
+    }
+  }
+}
+
 // A category large enough that its keys are put in order on several threads
 // and its lines written in many parts, one section spanning several, then a
 // fault in the next category: the records before the fault, and the fault,
