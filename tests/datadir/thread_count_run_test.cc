@@ -4,8 +4,9 @@
 // regular files, in priority-listed files, folders that cannot be listed,
 // files that cannot be opened or are gone), are checked and dumped with one
 // thread and with several: standard output, standard error and the exit
-// status must be the same. Checked through the library with every warning,
-// the findings and the loaded stores must be the same too.
+// status must be the same, also with the warnings asked for. Checked
+// through the library with every warning, the findings and the loaded
+// stores must be the same too.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -183,10 +184,12 @@ TEST(ThreadCounts, GiveTheOutputOfOneThreadOnGeneratedTrees) {
     SCOPED_TRACE(trace);
     for (const std::string& program : {dfncheckPath(), dfndumpPath()}) {
       std::vector<std::vector<std::string>> runs = {
-          {planted.data}, {planted.data, "0"}, {planted.data, "14"}};
+          {planted.data}, {planted.data, "0"}, {planted.data, "14"}, {"--warnings", planted.data}};
       if (program == dfncheckPath()) {  // every fault, in the order of one thread
         runs.push_back({"--all", planted.data});
         runs.push_back({"--all", "--format=json", planted.data, "0"});
+        runs.push_back({"--all", "--warnings", planted.data});
+        runs.push_back({"--all", "--strict", "--format=json", planted.data, "14"});
       }
       for (const std::vector<std::string>& arguments : runs) {
         const ProgramResult one = run(program, arguments, user, 1);
