@@ -285,7 +285,7 @@ std::string plantTree(const TempTree& tree) {
   tree.write("data/items/priority.nfo", "late.dfn\nlater.dfn\n");
   tree.write("data/items/a.dfn",
              "\xEF\xBB\xBF// saved with a mark\n[A]\n{\nNAME=a\n    // indented\n}\n"
-             "[SHARED]\n{\nNAME=from a\n}\n");
+             "[SHARED]\n{\nNAME=from a\n}\n[A2]\n{\nOUTPUT=http://a\n}\n");
   tree.write("data/items/late.dfn", "[SHARED]\n{\nNAME=from late\n}\n[LATE]\n{\n}\n");
   tree.write("data/items/later.dfn", "[LATE]\n{\nNAME=later\n}\n");
   tree.write("data/items/sub/b.dfn", std::string("[B]\n{\nNAME=b") + '\0' + "cut\nVALUE=2\n}\n");
@@ -324,26 +324,15 @@ TEST(ShortageTree, GivesEveryWarningOfACategory) {
                     }
                   },
                   {});
-  const std::multiset<std::string> every = {"blank-key",
-                                            "byte-order-mark",
-                                            "comment-in-value",
-                                            "empty-header",
-                                            "end-of-file-byte",
-                                            "entry-dropped",
-                                            "extension-not-read",
-                                            "header-not-opened",
-                                            "line-outside-section",
-                                            "no-equals",
-                                            "nul-byte",
-                                            "priority-name-unmatched",
-                                            "section-dropped",
-                                            "section-replaced",
-                                            "section-replaced",
-                                            "section-replaced",
-                                            "text-after-brace",
-                                            "text-after-header",
-                                            "unknown-key",
-                                            "utf-16"};
+  // clang-format off
+  const std::multiset<std::string> every = {
+      "blank-key",          "byte-order-mark",   "comment-in-value",     "comment-in-value",
+      "empty-header",       "end-of-file-byte",  "entry-dropped",        "extension-not-read",
+      "header-not-opened",  "line-outside-section", "no-equals",         "nul-byte",
+      "priority-name-unmatched", "section-dropped", "section-replaced",  "section-replaced",
+      "section-replaced",   "text-after-brace",  "text-after-header",    "unknown-key",
+      "utf-16"};
+  // clang-format on
   EXPECT_EQ(codes, every);
 }
 

@@ -289,7 +289,7 @@ TEST(ThreadCounts, GiveTheFindingsAndStoresOfOneThreadWithWarnings) {
 }
 
 // Categories of two and three files, each a key of the file before it and
-// a warning after that key's section: checked alone, the calling thread
+// warnings before and after that key's section: checked alone, the calling thread
 // checks the last file straight into the store while workers check the
 // others, and the replacements each way finds, and their places among the
 // file's other findings, are those of one thread. Made a few times over:
@@ -297,7 +297,8 @@ TEST(ThreadCounts, GiveTheFindingsAndStoresOfOneThreadWithWarnings) {
 TEST(ThreadCounts, GiveTheReplacementsOfOneThreadOnEitherPath) {
   const TempTree tree;
   const std::string data = plantDataDirectory(tree, "data");
-  const std::string replacing = "[Z]\n{\n}\n[Y]\n{\nOUTPUT=http://y\n}\n[X]\n{\nDAMGE=1\n}\n";
+  const std::string replacing =
+      "[Z]\n{\n}\n[Y]\n{\nOUTPUT=http://y\n}\n[X]\n{\nDAMGE=1\n}\n[V]\n{\nOUTPUT=http://v\n}\n";
   tree.write("data/items/a.dfn", "[X]\n{\nNAME=a\n}\n[Y]\n{\n}\n");
   tree.write("data/items/b.dfn", replacing);
   tree.write("data/npc/a.dfn", "[X]\n{\nNAME=a\n}\n[Y]\n{\n}\n");
