@@ -122,7 +122,8 @@ PlantedTree plantTree(const TempTree& tree, std::uint32_t seed, bool unprivilege
     }
     for (const std::string& name : kFileNames) {  // some listed names, with or without faults
       if (dice.oneIn(3)) {
-        const std::string relative = directory + dice.pick(kFolders) + name;
+        std::string relative = directory;
+        relative.append(dice.pick(kFolders)).append(name);
         const bool faulty = dice.oneIn(4);
         tree.write(relative, scriptText(dice, faulty));
         if (faulty) {
