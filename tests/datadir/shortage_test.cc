@@ -1,7 +1,9 @@
 // Runs short of descriptors and memory at every call a small data tree makes:
 // a shortage met while files are held ahead changes nothing the check
 // reports or files, and one met alone is the fault of the file, listing or
-// list it struck, as on one thread.
+// list it struck, as on one thread. Each run is made with the faults alone
+// and with every warning beside them, whose order across files is the
+// order the files are filed in.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -187,9 +190,11 @@ class DescriptorLimit final : public internal::ShortageSeam {
 };
 
 // What a check said, in order, and what it filed: the store of each
-// category as the next begins, and the last one's at the end.
+// category as the next begins, and the last one's at the end. `findings`
+// gives each fault and warning in full, in the order said.
 struct Outcome {
   std::string said;
+  std::string findings;
   std::string store;
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
@@ -197,7 +202,17 @@ struct Outcome {
 // GoogleTest's name for how a value prints.
 // NOLINTNEXTLINE(readability-identifier-naming)
 void PrintTo(const Outcome& outcome, std::ostream* out) {
-  *out << "\n" << outcome.said << outcome.store;
+  *out << "\n" << outcome.said << outcome.findings << outcome.store;
+}
+
+// A fault or warning with its code, path and line.
+std::string describe(const CheckError& finding) {
+  std::string text(faultCodeName(finding.code()));
+  text.append(" ").append(finding.path().value_or("-"));
+  if (finding.line()) {
+    text.append(":").append(std::to_string(*finding.line()));
+  }
+  return text.append(" ").append(finding.what()).append("\n");
 }
 
 std::string storeText(const SectionStore& store) {
@@ -213,15 +228,20 @@ std::string storeText(const SectionStore& store) {
 }
 
 enum class Mode { FirstFault, All };
+// With the faults alone, through the overload that only reports faults, or
+// with every warning beside them, through the one that takes options.
+enum class Findings { Faults, WithWarnings };
 
 // The categories of the tree, checked as dfncheck checks them.
 constexpr std::int32_t kNumbers[] = {0, 1, 2, 3};
 
-Outcome check(const std::string& data, unsigned threads, Mode mode) {
+Outcome check(const std::string& data, unsigned threads, Mode mode, Findings findings) {
   Outcome outcome;
   CheckContext context;
-  const FaultReport report = [&](const CheckError& fault) {
-    outcome.said += std::string("fault: ") + fault.what() + "\n";
+  const FaultReport report = [&](const CheckError& finding) {
+    const bool warning = finding.severity() == Severity::Warning;
+    outcome.said += std::string(warning ? "warning: " : "fault: ") + finding.what() + "\n";
+    outcome.findings += describe(finding);
   };
   CategorySteps steps;
   steps.starting = [&](std::int32_t number) {
@@ -232,11 +252,17 @@ Outcome check(const std::string& data, unsigned threads, Mode mode) {
     outcome.said += "checked " + std::to_string(number) + "\n";
   };
   try {
-    checkCategories(context, data, kNumbers, ".dfn", threads, mode == Mode::All ? &report : nullptr,
-                    steps);
+    if (findings == Findings::Faults) {
+      checkCategories(context, data, kNumbers, ".dfn", threads,
+                      mode == Mode::All ? &report : nullptr, steps);
+    } else {
+      checkCategories(context, data, kNumbers, ".dfn",
+                      CheckOptions{mode == Mode::All, WarningSet::all(), threads}, report, steps);
+    }
     outcome.said += "done\n";
   } catch (const CheckError& fault) {
     outcome.said += std::string("ended: ") + fault.what() + "\n";
+    outcome.findings += "raised " + describe(fault);
   } catch (const std::bad_alloc&) {
     outcome.said += "ended: out of memory\n";
   }
@@ -244,30 +270,70 @@ Outcome check(const std::string& data, unsigned threads, Mode mode) {
   return outcome;
 }
 
-// Sixteen script files in four categories, two priority-listed ones each
+// Eighteen script files in four categories, two priority-listed ones each
 // sharing a key with one of their category, one filing a key twice; the
 // faulty ones in categories 2 and 3, after the clean ones, and a priority
-// list read after the first fault.
+// list read after the first fault. Every warning a category can give is
+// there: in its files a byte order mark, UTF-16, an indented comment, a NUL
+// byte, a value cut at "://", text after a brace and after a header, text
+// after Ctrl-Z, a "{" inside a section, a header never opened, an empty
+// one, a line outside a section, an entry without "=", one without a value
+// and a misspelt key under the item rule; across them a key filed in two files, a listed file over
+// an unlisted one (no warning) and over another listed one, a ".DFN" file and a listed name that no
+// file bears.
 std::string plantTree(const TempTree& tree) {
-  tree.write("data/items/priority.nfo", "late.dfn\n");
-  tree.write("data/items/a.dfn", "[A]\n{\nNAME=a\n}\n[SHARED]\n{\nNAME=from a\n}\n");
+  tree.write("data/items/priority.nfo", "late.dfn\nlater.dfn\n");
+  tree.write("data/items/a.dfn",
+             "\xEF\xBB\xBF// saved with a mark\n[A]\n{\nNAME=a\n    // indented\n}\n"
+             "[SHARED]\n{\nNAME=from a\n}\n[A2]\n{\nOUTPUT=http://a\n}\n");
   tree.write("data/items/late.dfn", "[SHARED]\n{\nNAME=from late\n}\n[LATE]\n{\n}\n");
-  tree.write("data/items/sub/b.dfn", "[B]\n{\nNAME=b\nVALUE=2\n}\n");
-  tree.write("data/items/sub/deep/c.dfn", "[C]\n{\n}\n[SHARED]\n{\nNAME=from c\n}\n");
+  tree.write("data/items/later.dfn", "[LATE]\n{\nNAME=later\n}\n");
+  tree.write("data/items/sub/b.dfn", std::string("[B]\n{\nNAME=b") + '\0' + "cut\nVALUE=2\n}\n");
+  tree.write("data/items/sub/Staves.DFN", "[STAFF]\n{\n}\n");
+  tree.write("data/items/sub/deep/c.dfn",
+             "[C]\n{\nOUTPUT=http://x\nDAMGE=4\nNAME=\n} trailing\n[SHARED]\n{\nNAME=from c\n}\n"
+             "\x1A[LOST]\n{\n}\n");
   tree.write("data/npc/priority.nfo", "d.dfn\n");
-  tree.write("data/npc/d.dfn", "[D]\n{\nNAME=d\n}\n[NPC]\n{\nNAME=from d\n}\n");
-  tree.write("data/npc/e.dfn", "[E]\n{\n}\n[E2]\n{\nSTR=5\n}\n[E]\n{\nNAME=e again\n}\n");
+  tree.write("data/npc/d.dfn",
+             "[D]\n{\nNAME=d\n}\n[NPC]\n{\nNAME=from d\n}\n[]\n{\n}\n[DANGLING]\n");
+  tree.write("data/npc/e.dfn", "[E]\n{\n}\n[E2]\n{\nSTR=5\n{\nSTR=6\n}\n[E]\n{\nNAME=e again\n}\n");
+  tree.write("data/npc/sub/wide.dfn", std::string("\xFF\xFE[\0W\0]\0\n\0{\0\n\0}\0\n\0", 16));
   tree.write("data/npc/sub/f.dfn", "[F]\n{\nNAME=f\n}\n[NPC]\n{\nNAME=from f\n}\n");
-  tree.write("data/create/g.dfn", "[G]\n{\n}\n");
-  tree.write("data/create/h.dfn", "[H]\n{\nNAME=h\n}\n");
+  tree.write("data/create/g.dfn", "[G]\n{\n  // indented\n}\n");
+  tree.write("data/create/h.dfn", "[H] extra\n{\nNAME=h\nNAME no equals\n}\nSTRAY=1\n");
   tree.write("data/create/z/faulty.dfn", "[OPEN]\n{\nNAME=open\n");
   tree.write("data/create/z/i.dfn", "[I]\n{\n}\n");
-  tree.write("data/regions/priority.nfo", "j.dfn\n");
+  tree.write("data/regions/priority.nfo", "j.dfn\nmissing.dfn\n");
   tree.write("data/regions/j.dfn", "[J]\n{\n}\n");
   tree.write("data/regions/k/start.dfn", "[K]\n{\n}\n{\n");
   tree.write("data/regions/k/l.dfn", "[L]\n{\nNAME=l\n}\n");
   tree.write("data/regions/k/end.dfn", "[M]\n{\n}\n}\n");
   return tree.path("data");
+}
+
+// The tree gives every warning a category can, reported with every fault.
+TEST(ShortageTree, GivesEveryWarningOfACategory) {
+  const TempTree tree;
+  const std::string data = plantTree(tree);
+  std::multiset<std::string> codes;
+  CheckContext context;
+  checkCategories(context, data, kNumbers, ".dfn", CheckOptions{true, WarningSet::all(), 1},
+                  [&](const CheckError& finding) {
+                    if (finding.severity() == Severity::Warning) {
+                      codes.emplace(faultCodeName(finding.code()));
+                    }
+                  },
+                  {});
+  // clang-format off
+  const std::multiset<std::string> every = {
+      "blank-key",          "byte-order-mark",   "comment-in-value",     "comment-in-value",
+      "empty-header",       "end-of-file-byte",  "entry-dropped",        "extension-not-read",
+      "header-not-opened",  "line-outside-section", "no-equals",         "nul-byte",
+      "priority-name-unmatched", "section-dropped", "section-replaced",  "section-replaced",
+      "section-replaced",   "text-after-brace",  "text-after-header",    "unknown-key",
+      "utf-16"};
+  // clang-format on
+  EXPECT_EQ(codes, every);
 }
 
 // The errno a call of `kind` fails with; opens take turns at the two
@@ -302,7 +368,7 @@ std::string lineOf(Mode mode, const std::string& fault) {
 // The sanitizer builds try every third call: each run costs them tenfold.
 constexpr std::size_t kStride = kAddressSanitizer || kThreadSanitizer ? 3 : 1;
 
-class Shortage : public ::testing::TestWithParam<std::tuple<SeamCall, Mode>> {
+class Shortage : public ::testing::TestWithParam<std::tuple<SeamCall, Mode, Findings>> {
  protected:
   Shortage() : data_(plantTree(tree_)) {}
 
@@ -313,10 +379,11 @@ class Shortage : public ::testing::TestWithParam<std::tuple<SeamCall, Mode>> {
       return found->second;
     }
     const PlannedShortage shortage(id, error);
-    return oneThread_.emplace(key, check(data_, 1, mode())).first->second;
+    return oneThread_.emplace(key, check(data_, 1, mode(), findings())).first->second;
   }
   static SeamCall kind() { return std::get<0>(GetParam()); }
   static Mode mode() { return std::get<1>(GetParam()); }
+  static Findings findings() { return std::get<2>(GetParam()); }
   const std::string& data() const { return data_; }
   // Empties the priority list `path` for `during`, and writes it back.
   template <typename During>
@@ -337,12 +404,12 @@ class Shortage : public ::testing::TestWithParam<std::tuple<SeamCall, Mode>> {
 // list it struck, in that one's turn; a priority list that cannot be read is
 // none, and its files are checked where the walk meets them.
 TEST_P(Shortage, OnOneThreadIsTheFaultOfWhatItStruck) {
-  const Outcome clean = check(data(), 1, mode());
+  const Outcome clean = check(data(), 1, mode(), findings());
   ASSERT_NE(clean.said.find("fault"), std::string::npos) << clean.said;
   std::size_t calls = 0;
   {
     const PlannedShortage counting(kind(), 0, 0);
-    EXPECT_EQ(check(data(), 1, mode()), clean);
+    EXPECT_EQ(check(data(), 1, mode(), findings()), clean);
     calls = counting.count();
   }
   if (kind() == SeamCall::WorkerAllocation) {
@@ -354,12 +421,12 @@ TEST_P(Shortage, OnOneThreadIsTheFaultOfWhatItStruck) {
   std::map<std::string, Outcome> unlisted;
   for (const std::string_view category : {"items", "npc", "regions"}) {
     const std::string list = data() + "/" + std::string(category) + "/priority.nfo";
-    withoutNames(list, [&] { unlisted[list] = check(data(), 1, mode()); });
+    withoutNames(list, [&] { unlisted[list] = check(data(), 1, mode(), findings()); });
   }
   for (std::size_t nth = 1; nth <= calls; nth += kStride) {
     const int error = shortageOf(kind(), nth);
     const PlannedShortage shortage(kind(), nth, error);
-    const Outcome outcome = check(data(), 1, mode());
+    const Outcome outcome = check(data(), 1, mode(), findings());
     ASSERT_TRUE(shortage.failed()) << nth;
     const CallId& id = *shortage.failed();
     const std::string context = nameOf(kind()) + " " + std::to_string(nth) + " of " + id.path +
@@ -394,12 +461,12 @@ TEST_P(Shortage, OnOneThreadIsTheFaultOfWhatItStruck) {
 // with nothing held beside it is a fault, and then one thread's fault at the
 // same call.
 TEST_P(Shortage, WithThreadsChangesNothingOrIsOneThreadsFault) {
-  const Outcome clean = check(data(), 1, mode());
+  const Outcome clean = check(data(), 1, mode(), findings());
   for (const unsigned threads : {3U, 16U}) {
     std::size_t calls = 0;
     {
       const PlannedShortage counting(kind(), 0, 0);
-      EXPECT_EQ(check(data(), threads, mode()), clean) << threads;
+      EXPECT_EQ(check(data(), threads, mode(), findings()), clean) << threads;
       calls = counting.count();
     }
     std::size_t recovered = 0;
@@ -411,7 +478,7 @@ TEST_P(Shortage, WithThreadsChangesNothingOrIsOneThreadsFault) {
       Outcome outcome;
       {
         const PlannedShortage shortage(kind(), nth, error);
-        outcome = check(data(), threads, mode());
+        outcome = check(data(), threads, mode(), findings());
         failed = shortage.failed();
         beside = shortage.failedBeside();
       }
@@ -441,15 +508,18 @@ TEST_P(Shortage, WithThreadsChangesNothingOrIsOneThreadsFault) {
 TEST(ShortageUnderALimit, OfDescriptorsWithThreadsIsOneThreadsCheck) {
   const TempTree tree;
   const std::string data = plantTree(tree);
-  for (const Mode mode : {Mode::FirstFault, Mode::All}) {
-    const Outcome clean = check(data, 1, mode);
-    for (const std::size_t limit : {1U, 2U, 3U, 8U}) {
-      for (const unsigned threads : {1U, 3U, 16U}) {
-        const DescriptorLimit descriptors(limit);
-        EXPECT_EQ(check(data, threads, mode), clean) << threads << " threads, limit " << limit;
-        if (limit == 1) {
-          // The walk lists a directory while the file before it is open.
-          EXPECT_GT(descriptors.refused(), 0U) << threads << " threads";
+  for (const Findings findings : {Findings::Faults, Findings::WithWarnings}) {
+    for (const Mode mode : {Mode::FirstFault, Mode::All}) {
+      const Outcome clean = check(data, 1, mode, findings);
+      for (const std::size_t limit : {1U, 2U, 3U, 8U}) {
+        for (const unsigned threads : {1U, 3U, 16U}) {
+          const DescriptorLimit descriptors(limit);
+          EXPECT_EQ(check(data, threads, mode, findings), clean)
+              << threads << " threads, limit " << limit;
+          if (limit == 1) {
+            // The walk lists a directory while the file before it is open.
+            EXPECT_GT(descriptors.refused(), 0U) << threads << " threads";
+          }
         }
       }
     }
@@ -463,13 +533,15 @@ TEST(ShortageUnderALimit, OfDescriptorsWithThreadsIsOneThreadsCheck) {
 TEST(ShortageUnderALimit, OfMemoryWithThreadsIsOneThreadsCheck) {
   const TempTree tree;
   const std::string data = plantTree(tree);
-  for (const Mode mode : {Mode::FirstFault, Mode::All}) {
-    const Outcome clean = check(data, 1, mode);
-    for (const unsigned threads : {1U, 3U, 16U}) {
-      const DescriptorLimit memory(SIZE_MAX, 0, true);
-      EXPECT_EQ(check(data, threads, mode), clean) << threads << " threads";
-      // The walk reads a listing while the file before it is open.
-      EXPECT_GT(memory.refused(), 0U) << threads << " threads";
+  for (const Findings findings : {Findings::Faults, Findings::WithWarnings}) {
+    for (const Mode mode : {Mode::FirstFault, Mode::All}) {
+      const Outcome clean = check(data, 1, mode, findings);
+      for (const unsigned threads : {1U, 3U, 16U}) {
+        const DescriptorLimit memory(SIZE_MAX, 0, true);
+        EXPECT_EQ(check(data, threads, mode, findings), clean) << threads << " threads";
+        // The walk reads a listing while the file before it is open.
+        EXPECT_GT(memory.refused(), 0U) << threads << " threads";
+      }
     }
   }
 }
@@ -478,12 +550,12 @@ TEST(ShortageUnderALimit, OfMemoryWithThreadsIsOneThreadsCheck) {
 // descriptors made to fail with ENOMEM in turn: the check says and files
 // what one thread does, or what one thread does when that read fails.
 void expectReadsShortUnderALimit(const std::string& data, std::size_t limit, unsigned threads,
-                                 Mode mode) {
-  const Outcome clean = check(data, 1, mode);
+                                 Mode mode, Findings findings) {
+  const Outcome clean = check(data, 1, mode, findings);
   std::size_t reads = 0;
   {
     const DescriptorLimit counting(limit);
-    EXPECT_EQ(check(data, threads, mode), clean) << threads;
+    EXPECT_EQ(check(data, threads, mode, findings), clean) << threads;
     reads = counting.reads();
   }
   for (std::size_t nth = 1; nth <= reads + 4; nth += kStride) {
@@ -491,7 +563,7 @@ void expectReadsShortUnderALimit(const std::string& data, std::size_t limit, uns
     Outcome outcome;
     {
       const DescriptorLimit descriptors(limit, nth);
-      outcome = check(data, threads, mode);
+      outcome = check(data, threads, mode, findings);
       failed = descriptors.failed();
     }
     if (outcome == clean) {
@@ -502,7 +574,7 @@ void expectReadsShortUnderALimit(const std::string& data, std::size_t limit, uns
                                 (failed ? " of " + failed->path : "");
     ASSERT_TRUE(failed) << context;
     const PlannedShortage oneThread(*failed, ENOMEM);
-    EXPECT_EQ(outcome, check(data, 1, mode)) << context;
+    EXPECT_EQ(outcome, check(data, 1, mode, findings)) << context;
   }
 }
 
@@ -510,34 +582,39 @@ void expectReadsShortUnderALimit(const std::string& data, std::size_t limit, uns
 // the files held ahead fill: the files held are given back, so that the
 // check in turn finds the descriptors a one-thread check has. Whether a
 // file is held open, unchecked, when the read fails is up to the threads:
-// the runs are made a few times over.
+// the runs are made a few times over, with the faults alone and with every
+// warning in turn (the sanitizer builds once, taking turns by limit).
 TEST(ShortageUnderALimit, OfDescriptorsAReadShortOfMemoryIsOneThreadsCheck) {
   const TempTree tree;
   const std::string data = plantTree(tree);
-  constexpr int kRounds = kStride == 1 ? 3 : 1;
-  for (int round = 0; round < kRounds; ++round) {
+  constexpr std::size_t kRounds = kStride == 1 ? 2 : 1;
+  for (std::size_t round = 0; round < kRounds; ++round) {
     for (const std::size_t limit : {1U, 2U, 3U}) {
+      const Findings findings =
+          (round + limit) % 2 == 0 ? Findings::WithWarnings : Findings::Faults;
       for (const Mode mode : {Mode::FirstFault, Mode::All}) {
         for (const unsigned threads : {3U, 16U}) {
-          expectReadsShortUnderALimit(data, limit, threads, mode);
+          expectReadsShortUnderALimit(data, limit, threads, mode, findings);
         }
       }
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCall, Shortage,
-                         ::testing::Combine(::testing::Values(SeamCall::Open, SeamCall::Read,
-                                                              SeamCall::WorkerAllocation),
-                                            ::testing::Values(Mode::FirstFault, Mode::All)),
-                         [](const ::testing::TestParamInfo<std::tuple<SeamCall, Mode>>& param) {
-                           const SeamCall call = std::get<0>(param.param);
-                           const std::string kind = call == SeamCall::Open   ? "Opens"
-                                                    : call == SeamCall::Read ? "Reads"
-                                                                             : "WorkerAllocations";
-                           return kind + (std::get<1>(param.param) == Mode::All ? "ReportingAll"
-                                                                                : "FirstFault");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryCall, Shortage,
+    ::testing::Combine(::testing::Values(SeamCall::Open, SeamCall::Read,
+                                         SeamCall::WorkerAllocation),
+                       ::testing::Values(Mode::FirstFault, Mode::All),
+                       ::testing::Values(Findings::Faults, Findings::WithWarnings)),
+    [](const ::testing::TestParamInfo<std::tuple<SeamCall, Mode, Findings>>& param) {
+      const SeamCall call = std::get<0>(param.param);
+      const std::string kind = call == SeamCall::Open   ? "Opens"
+                               : call == SeamCall::Read ? "Reads"
+                                                        : "WorkerAllocations";
+      return kind + (std::get<1>(param.param) == Mode::All ? "ReportingAll" : "FirstFault") +
+             (std::get<2>(param.param) == Findings::WithWarnings ? "WithWarnings" : "");
+    });
 
 }  // namespace
 }  // namespace dfn::testing

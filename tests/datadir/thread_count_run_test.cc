@@ -4,8 +4,9 @@
 // regular files, in priority-listed files, folders that cannot be listed,
 // files that cannot be opened or are gone), are checked and dumped with one
 // thread and with several: standard output, standard error and the exit
-// status must be the same. Checked through the library with every warning,
-// the findings and the loaded stores must be the same too.
+// status must be the same, also with the warnings asked for. Checked
+// through the library with every warning, the findings and the loaded
+// stores must be the same too.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -121,7 +122,8 @@ PlantedTree plantTree(const TempTree& tree, std::uint32_t seed, bool unprivilege
     }
     for (const std::string& name : kFileNames) {  // some listed names, with or without faults
       if (dice.oneIn(3)) {
-        const std::string relative = directory + dice.pick(kFolders) + name;
+        std::string relative = directory;
+        relative.append(dice.pick(kFolders)).append(name);
         const bool faulty = dice.oneIn(4);
         tree.write(relative, scriptText(dice, faulty));
         if (faulty) {
@@ -183,10 +185,12 @@ TEST(ThreadCounts, GiveTheOutputOfOneThreadOnGeneratedTrees) {
     SCOPED_TRACE(trace);
     for (const std::string& program : {dfncheckPath(), dfndumpPath()}) {
       std::vector<std::vector<std::string>> runs = {
-          {planted.data}, {planted.data, "0"}, {planted.data, "14"}};
+          {planted.data}, {planted.data, "0"}, {planted.data, "14"}, {"--warnings", planted.data}};
       if (program == dfncheckPath()) {  // every fault, in the order of one thread
         runs.push_back({"--all", planted.data});
         runs.push_back({"--all", "--format=json", planted.data, "0"});
+        runs.push_back({"--all", "--warnings", planted.data});
+        runs.push_back({"--all", "--strict", "--format=json", planted.data, "14"});
       }
       for (const std::vector<std::string>& arguments : runs) {
         const ProgramResult one = run(program, arguments, user, 1);
@@ -283,6 +287,42 @@ TEST(ThreadCounts, GiveTheFindingsAndStoresOfOneThreadWithWarnings) {
   }
   // The trees replace sections often enough for their order to count.
   EXPECT_GT(warned, 20U);
+}
+
+// Categories of two and three files, each a key of the file before it and
+// warnings before and after that key's section: checked alone, the calling thread
+// checks the last file straight into the store while workers check the
+// others, and the replacements each way finds, and their places among the
+// file's other findings, are those of one thread. Made a few times over:
+// which thread checks what is up to the threads.
+TEST(ThreadCounts, GiveTheReplacementsOfOneThreadOnEitherPath) {
+  const TempTree tree;
+  const std::string data = plantDataDirectory(tree, "data");
+  const std::string replacing =
+      "[Z]\n{\n}\n[Y]\n{\nOUTPUT=http://y\n}\n[X]\n{\nDAMGE=1\n}\n[V]\n{\nOUTPUT=http://v\n}\n";
+  tree.write("data/items/a.dfn", "[X]\n{\nNAME=a\n}\n[Y]\n{\n}\n");
+  tree.write("data/items/b.dfn", replacing);
+  tree.write("data/npc/a.dfn", "[X]\n{\nNAME=a\n}\n[Y]\n{\n}\n");
+  tree.write("data/npc/b.dfn", replacing);
+  tree.write("data/npc/c.dfn", "[W]\n{\n}\n" + replacing);
+  tree.write("data/create/priority.nfo", "b.dfn\n");
+  tree.write("data/create/a.dfn", "[X]\n{\nNAME=a\n}\n[Y]\n{\n}\n");
+  tree.write("data/create/b.dfn", replacing);
+  tree.write("data/create/c.dfn", "[Y]\n{\n    // blank\n}\n");
+  constexpr int kRounds = 8;
+  for (const std::int32_t number : {0, 1, 2}) {
+    const std::array<std::int32_t, 1> numbers{number};
+    for (const bool allFaults : {true, false}) {
+      const std::string one = findingsAndStores(data, numbers, allFaults, 1);
+      EXPECT_NE(one.find("section-replaced " + tree.path("data/")), std::string::npos) << one;
+      for (int round = 0; round < kRounds; ++round) {
+        for (const unsigned threads : {3U, 16U}) {
+          EXPECT_EQ(findingsAndStores(data, numbers, allFaults, threads), one)
+              << "category " << number << ", " << threads << " threads";
+        }
+      }
+    }
+  }
 }
 
 // A category large enough that its keys are put in order on several threads
