@@ -228,6 +228,13 @@ TEST(WorkspaceCheck, PublishesTheFaultsAndWarningsOfEveryFileThatIsNotOpen) {
   client.open(uriOf(open), "[N]\n{\n}\n");
   std::vector<json> progress;
   std::map<std::string, json> published = workspaceDiagnostics(client, 4, &progress);
+  // The check may publish the file on disk before the document opens; the
+  // document's publish comes after it.
+  while (published[open] != json::array() && !::testing::Test::HasFailure()) {
+    for (auto& [path, diagnostics] : workspaceDiagnostics(client, 1, &progress)) {
+      published[path] = std::move(diagnostics);
+    }
+  }
   EXPECT_FALSE(published.contains(first));
   EXPECT_FALSE(published.contains(kept));
   EXPECT_FALSE(published.contains(clean));
@@ -447,7 +454,9 @@ TEST(WorkspaceCheck, CategoryWarningsReachOpenDocumentsToo) {
       published[pathOf(message["params"]["uri"])] = message["params"]["diagnostics"];
     }
   }
-  if (!published.contains(y)) {
+  // The check may publish the document again (before and after it opens)
+  // before it reaches y.
+  while (!published.contains(y) && !::testing::Test::HasFailure()) {
     published.merge(workspaceDiagnostics(client, 1));
   }
   ASSERT_EQ(open.size(), 1U) << open.dump(1);
