@@ -404,6 +404,31 @@ TEST(WorkspaceCheck, ClosedFilesGetEveryWarningOfTheirReadingAndOfTheCategory) {
                                        "Section 'D' replaces the one opened at line 1" + inLast)}));
 }
 
+// The check reports the warnings the setting allows, from the run after a
+// change on; a file whose warnings are all turned off gets an empty list.
+TEST(WorkspaceCheck, ReportsTheWarningsOfTheSetting) {
+  const DataTree data;
+  const std::string blank = data.tree.write("data/misc/blank.dfn", "[M]\n{\n \n}\n[m]\n{\n}\n");
+  const std::string list = data.tree.write("data/npc/priority.nfo", "nothere.dfn\n");
+  LspClient client;
+  client.initialize({}, {{"rootUri", uriOf(data.data())},
+                         {"initializationOptions", {{"warnings", {"priority-name-unmatched"}}}}});
+  std::map<std::string, json> published = workspaceDiagnostics(client, 1);
+  EXPECT_FALSE(published.contains(blank));
+  EXPECT_EQ(briefs(published[list]),
+            (std::vector<json>{warning(0, "priority-name-unmatched",
+                                       "Priority name 'nothere.dfn' matches no script file of the "
+                                       "category, so nothing is read last for it")}));
+  client.notify("workspace/didChangeConfiguration",
+                {{"settings", {{"dfn", {{"warnings", {"blank-key"}}}}}}});
+  published = workspaceDiagnostics(client, 2);
+  EXPECT_EQ(published[list], json::array());
+  EXPECT_EQ(briefs(published[blank]),
+            (std::vector<json>{warning(2, "blank-key",
+                                       "Line of blanks loaded as an entry with a blank key (remove "
+                                       "the blanks, also those before a comment)")}));
+}
+
 // Three filings of one key: each replaced one names the next filing, each
 // replacing one the filing before; the store keeps the last.
 TEST(WorkspaceCheck, EachReplacedSectionNamesTheNextFilingOfItsKey) {
