@@ -1,6 +1,6 @@
 // dfnls's answers about documents and data directories, run as a client
 // runs it: hover against dfndump, completion, symbols, folding, and the
-// check of the workspace's data directory with its hints and progress.
+// check of the workspace's data directory with its warnings and progress.
 #include <gtest/gtest.h>
 
 #include <set>
