@@ -1,22 +1,18 @@
 #include "lsp/workspace_check.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cstdint>
+#include <iterator>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "dfn/categories.h"
-#include "dfn/query.h"
 #include "dfn/unicode_text.h"
-#include "lsp/data_directory.h"
 #include "lsp/file_system.h"
-#include "lsp/outline.h"
 
 namespace dfn::lsp {
 namespace {
-
-// The script files of a category.
-constexpr std::string_view kScriptExtension = ".dfn";
 
 // Raised from the library's callbacks to end a run that is stopped.
 struct Stopped {};
@@ -27,105 +23,33 @@ struct CategoryFindings {
   std::vector<std::int64_t> headerLines;  // of each filing
 };
 
-std::string sectionReplacedMessage(std::string_view key, std::string_view replacingPath,
-                                   std::int64_t replacingLine, bool otherFile) {
-  std::string text = "Section '" + std::string(key) + "' replaced by the one opened at line " +
-                     std::to_string(replacingLine) + " in file: " + std::string(replacingPath);
-  if (otherFile) {
-    text += " (which one wins depends on the order in which the file system lists the files)";
-  }
-  return text;
-}
-
-// The names priority.nfo of `categoryDirectory` lists, trimmed and
-// upper-cased, as the category check reads them.
-std::set<std::string> priorityNames(const std::string& categoryDirectory) {
-  std::set<std::string> names;
-  const std::string list = fileBytes(joinedPath(categoryDirectory, "priority.nfo")).value_or("");
-  std::size_t start = 0;
-  while (start < list.size()) {
-    const std::size_t end = std::min(list.find('\n', start), list.size());
-    std::string_view name(list.data() + start, end - start);
-    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front())) != 0) {
-      name.remove_prefix(1);
-    }
-    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())) != 0) {
-      name.remove_suffix(1);
-    }
-    if (!name.empty()) {
-      std::string upper(name);
-      std::transform(upper.begin(), upper.end(), upper.begin(),
-                     [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
-      names.insert(std::move(upper));
-    }
-    start = end + 1;
-  }
-  return names;
-}
-
-// Whether the file at `path` is one that `names` holds back.
-bool isListed(const std::set<std::string>& names, std::string_view path) {
-  const std::size_t slash = path.find_last_of(kPathSeparators);
-  std::string upper(slash == std::string_view::npos ? path : path.substr(slash + 1));
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
-  return names.contains(upper);
-}
-
-constexpr const char* kBlankKeyMessage =
-    "Line of blanks loaded as an entry with a blank key (remove the blanks, also those before a "
-    "comment)";
-
-// The library's gathering category check reports faults: the warnings that
-// the sections it files show (a key filed again, an entry with a blank key)
-// are found here, as each section is filed.
+// The library's check of the category with every fault and the warnings of
+// `warnings`, as dfncheck --all --warnings reports them. The filings are
+// watched for the copy the store keeps of each key and for the replacing
+// side of each section-replaced, which the library reports at the replaced
+// section only; a watched check runs on the calling thread.
 CategoryFindings checkOneCategory(const std::string& dataDirectory, int number, unsigned threads,
                                   WarningSet warnings, const std::atomic<bool>& stopping) {
   CategoryFindings found;
-  std::map<std::string, std::size_t> lastFiling;  // by key
-  const std::set<std::string> listed = priorityNames(
-      joinedPath(dataDirectory, categories()[static_cast<std::size_t>(number)].folder));
   CheckContext context;
   context.filed = [&](const FiledSection& filed) {
     if (stopping) {
       throw Stopped{};
     }
-    const SectionFiling filing{std::string(filed.key), std::string(filed.section.filePath()),
-                               filed.section.lineNumber()};
-    if (warnings.has(FaultCode::BlankKey)) {
-      for (const KeyValue& entry : entriesOf(filed.section)) {
-        if (isBlankKey(entry.key)) {
-          found.findings.emplace_back(FaultCode::BlankKey, kBlankKeyMessage,
-                                      std::string(entry.filePath), entry.lineNumber);
-        }
-      }
-    }
-    const auto [before, fresh] = lastFiling.try_emplace(filing.key, found.filings.size());
-    if (!fresh) {
-      const SectionFiling& replaced = found.filings[before->second];
-      // Replacing what is not listed is what the priority list is for.
-      const bool byPriority = isListed(listed, filing.path) && !isListed(listed, replaced.path);
-      if (warnings.has(FaultCode::SectionReplaced) && !byPriority) {
-        found.findings.emplace_back(
-            FaultCode::SectionReplaced,
-            sectionReplacedMessage(filing.key, filing.path, filing.startLine,
-                                   replaced.path != filing.path),
-            replaced.path, replaced.startLine);
-      }
-      before->second = found.filings.size();
-    }
-    found.filings.push_back(filing);
+    found.filings.push_back({std::string(filed.key), std::string(filed.section.filePath()),
+                             filed.section.lineNumber()});
     found.headerLines.push_back(filed.headerLine);
   };
-  checkCategoryAll(
-      context, dataDirectory, number, kScriptExtension,
-      [&](const CheckError& fault) {
-        if (stopping) {
-          throw Stopped{};
-        }
-        found.findings.push_back(fault);
-      },
-      threads);
+  CheckOptions options;
+  options.allFaults = true;
+  options.warnings = warnings;
+  options.threads = threads;
+  checkCategory(context, dataDirectory, number, options, [&](const CheckError& finding) {
+    if (stopping) {
+      throw Stopped{};
+    }
+    found.findings.push_back(finding);
+  });
   found.findings = withReplacingSections(std::move(found.findings), found.filings);
   return found;
 }
@@ -141,21 +65,50 @@ std::int64_t readingLineOf(const CheckError& finding) {
   return finding.severity() == Severity::Error ? INT64_MAX : -1;
 }
 
+// A file's findings as the category's check met them: those of its reading,
+// and the section-replaced warnings at its sections, which come when a later
+// section is filed, maybe from another file.
+struct FileFindings {
+  Findings read;
+  Findings replaced;
+};
+
+// The findings of a file in the order its reading meets them: each
+// section-replaced the last of its line, after what the reading met before.
+Findings inReadingOrder(FileFindings& file) {
+  std::stable_sort(
+      file.replaced.begin(), file.replaced.end(),
+      [](const CheckError& a, const CheckError& b) { return readingLineOf(a) < readingLineOf(b); });
+  Findings ordered;
+  ordered.reserve(file.read.size() + file.replaced.size());
+  auto next = file.replaced.begin();
+  for (CheckError& finding : file.read) {
+    for (; next != file.replaced.end() && readingLineOf(*next) < readingLineOf(finding); ++next) {
+      ordered.push_back(std::move(*next));
+    }
+    ordered.push_back(std::move(finding));
+  }
+  std::move(next, file.replaced.end(), std::back_inserter(ordered));
+  return ordered;
+}
+
 // Files the findings of category `number` by file, and the copy the store
 // keeps of each key in `kept`; findings without a file are logged. Returns
 // the count of faults.
 std::size_t fileFindingsOf(int number, CategoryFindings& found,
-                           std::map<std::string, Findings>& files,
+                           std::map<std::string, FileFindings>& files,
                            std::map<std::pair<int, std::string>, KeptCopy>& kept,
                            const std::function<void(std::string_view line)>& log) {
   std::size_t faults = 0;
   for (CheckError& finding : found.findings) {
     faults += finding.severity() == Severity::Error ? 1 : 0;
-    if (finding.path()) {
-      files[*finding.path()].push_back(std::move(finding));
-    } else {
+    if (!finding.path()) {
       log(unicodeText(finding.what()));
+      continue;
     }
+    FileFindings& file = files[*finding.path()];
+    (finding.code() == FaultCode::SectionReplaced ? file.replaced : file.read)
+        .push_back(std::move(finding));
   }
   for (std::size_t i = 0; i < found.filings.size(); ++i) {
     const SectionFiling& filing = found.filings[i];
@@ -226,7 +179,7 @@ void WorkspaceCheck::loop() {
 }
 
 void WorkspaceCheck::runOnce() {
-  std::map<std::string, Findings> files;
+  std::map<std::string, FileFindings> files;
   std::map<std::pair<int, std::string>, KeptCopy> kept;
   std::size_t faultCount = 0;
   WarningSet warnings;
@@ -244,21 +197,13 @@ void WorkspaceCheck::runOnce() {
         checkOneCategory(dataDirectory_, category.number, jobs_, warnings, stopping_);
     faultCount += fileFindingsOf(category.number, found, files, kept, callbacks_.log);
   }
-  // Each file's findings in the order of its lines: the warnings found as
-  // sections are filed come after the faults of the lines below them.
-  for (auto& [path, findings] : files) {
-    std::stable_sort(findings.begin(), findings.end(),
-                     [](const CheckError& a, const CheckError& b) {
-                       return readingLineOf(a) < readingLineOf(b);
-                     });
-  }
   {
     const std::scoped_lock guard(lock_);
     kept_ = std::move(kept);
   }
   std::set<std::string> published;
-  for (const auto& [path, findings] : files) {
-    callbacks_.publish(path, findings);
+  for (auto& [path, file] : files) {
+    callbacks_.publish(path, inReadingOrder(file));
     published.insert(path);
     published_.erase(path);
   }

@@ -1,17 +1,21 @@
 // The check of the whole data directory of the workspace, in the background.
 //
 // Each run checks every category whose folder exists, one after another,
-// with the library's gathering category check on up to `jobs` threads (the
-// library's own, whose findings are those of one thread), and hands the
-// findings of every file that has any to `publish`: its faults, and of the
-// warnings of `warnings` a section-replaced at each section filed again
-// later in the same category and at the section that replaces it, and a
-// blank-key on each entry with a blank key, in the order of the file's
-// lines; an empty list goes to each file that had findings in the run
-// before and has none now. Progress goes to `progress` with the category
-// labels dfncheck prints. A request while a run goes on makes another run
-// after it. The destructor stops a run at its next section or fault and
-// waits for the thread. The callbacks run on the check's thread.
+// with the library's category check asked for every fault and the warnings
+// of `warnings`, and hands the findings of every file that has any to
+// `publish`, as dfncheck --all --warnings reports them: the file's faults
+// and warnings in the order its reading meets them (a section-replaced the
+// last of its line), with beside the library's section-replaced at a
+// replaced section one at the section that replaces it, naming the replaced
+// one; extension-not-read to the file not read, priority-name-unmatched to
+// priority.nfo. An empty list goes to each file that had findings in the
+// run before and has none now. Progress goes to `progress` with the
+// category labels dfncheck prints. A request while a run goes on makes
+// another run after it. The destructor stops a run at its next section or
+// finding and waits for the thread. The callbacks run on the check's
+// thread. The check watches each filing (for the copy kept and the
+// replacing side), which the library does on its calling thread alone, so
+// `jobs` is handed on but one thread checks.
 #ifndef DFN_LSP_WORKSPACE_CHECK_H
 #define DFN_LSP_WORKSPACE_CHECK_H
 

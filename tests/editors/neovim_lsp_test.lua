@@ -53,22 +53,29 @@ local function run()
     error('no diagnostics for ' .. path)
   end
 
-  -- Every fault of the file, by line (from 0), in order.
+  -- Every fault and warning of the file, by line (from 0) and severity.
+  local ERROR, WARN = vim.diagnostic.severity.ERROR, vim.diagnostic.severity.WARN
   local expected = {
-    { 1, 'Section start found before section header at line: 1 in file: ' .. path },
-    { 4, "Section header found while in section or after sectionheader 'A' at line 4 in file: " .. path },
+    { 1, ERROR, 'Section start found before section header at line: 1 in file: ' .. path },
+    { 4, ERROR, "Section header found while in section or after sectionheader 'A' at line 4 in file: " .. path },
     -- From the open section's { to the end of the document.
-    { 5, 'End of file before closing section found: ' .. path },
+    { 5, ERROR, 'End of file before closing section found: ' .. path },
+    { 5, WARN, 'Section \'A\' opened at line 3 dropped with its entries by a second "{" (end it with "}" first)' },
   }
   local shown = vim.diagnostic.get(buffer)
-  table.sort(shown, function(a, b) return a.lnum < b.lnum end)
+  table.sort(shown, function(a, b)
+    if a.lnum ~= b.lnum then
+      return a.lnum < b.lnum
+    end
+    return a.severity < b.severity
+  end)
   expect('diagnostic count', #shown, #expected)
   for index, want in ipairs(expected) do
     local got = shown[index] or {}
     expect('line of diagnostic ' .. index, got.lnum, want[1])
-    expect('message of diagnostic ' .. index, got.message, want[2])
+    expect('severity of diagnostic ' .. index, got.severity, want[2])
+    expect('message of diagnostic ' .. index, got.message, want[3])
     expect('source of diagnostic ' .. index, got.source, 'dfncheck')
-    expect('severity of diagnostic ' .. index, got.severity, vim.diagnostic.severity.ERROR)
   end
 
   -- Mending the file clears its diagnostics.

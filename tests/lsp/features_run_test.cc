@@ -1,6 +1,6 @@
 // dfnls's answers about documents and data directories, run as a client
 // runs it: hover against dfndump, completion, symbols, folding, and the
-// check of the workspace's data directory with its hints and progress.
+// check of the workspace's data directory with its warnings and progress.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -228,6 +228,13 @@ TEST(WorkspaceCheck, PublishesTheFaultsAndWarningsOfEveryFileThatIsNotOpen) {
   client.open(uriOf(open), "[N]\n{\n}\n");
   std::vector<json> progress;
   std::map<std::string, json> published = workspaceDiagnostics(client, 4, &progress);
+  // The check may publish the file on disk before the document opens; the
+  // document's publish comes after it.
+  while (published[open] != json::array() && !::testing::Test::HasFailure()) {
+    for (auto& [path, diagnostics] : workspaceDiagnostics(client, 1, &progress)) {
+      published[path] = std::move(diagnostics);
+    }
+  }
   EXPECT_FALSE(published.contains(first));
   EXPECT_FALSE(published.contains(kept));
   EXPECT_FALSE(published.contains(clean));
@@ -308,6 +315,120 @@ TEST(WorkspaceCheck, PublishesTheFaultsAndWarningsOfEveryFileThatIsNotOpen) {
   EXPECT_EQ(client.wait(), 0);
 }
 
+// A diagnostic as line, severity, code and message.
+json brief(const json& diagnostic) {
+  return {diagnostic["range"]["start"]["line"], diagnostic["severity"], diagnostic["code"],
+          diagnostic["message"]};
+}
+
+std::vector<json> briefs(const json& diagnostics) {
+  std::vector<json> all;
+  for (const json& diagnostic : diagnostics) {
+    all.push_back(brief(diagnostic));
+  }
+  return all;
+}
+
+json warning(int line, const char* code, const std::string& message) {
+  return {line, 2, code, message};
+}
+
+// A closed file shows every warning of its own reading as dfncheck gives
+// them, in the order of its lines, and the warnings of its category: a key
+// filed again at both sections (but for the priority-listed winner), a file
+// whose extension is ".dfn" but for its case, a priority name that matches
+// no script file.
+TEST(WorkspaceCheck, ClosedFilesGetEveryWarningOfTheirReadingAndOfTheCategory) {
+  const DataTree data;
+  const std::string own = data.tree.write(
+      "data/misc/own.dfn",
+      "[A]\n{\nOUTPUT=http://x\nNAME long sword\n  // note\n}\n[A] extra\n{ X=1\n}\n");
+  // Under the item rule, a key one edit from a tag's name.
+  const std::string typo = data.tree.write("data/items/typo.dfn", "[T]\n{\nNAEM=x\n}\n");
+  const std::string upper = data.tree.write("data/items/Staves.DFN", "}\n");
+  const std::string list = data.tree.write("data/items/priority.nfo", "nothere.dfn\nlast.dfn\n");
+  const std::string first = data.tree.write("data/items/first.dfn", "[D]\n{\n}\n");
+  const std::string last = data.tree.write("data/items/last.dfn", "[D]\n{\n}\n[D]\n{\n}\n");
+  LspClient client;
+  client.initialize({},
+                    {{"rootUri", uriOf(data.data())}, {"initializationOptions", {{"jobs", 2}}}});
+  std::map<std::string, json> published = workspaceDiagnostics(client, 5);
+
+  // Its reading's warnings are those dfncheck gives of the file alone.
+  const ProgramResult alone =
+      runProgram(dfncheckPath(), {"--all", "--warnings", "--format=json", own});
+  std::vector<json> dfncheck;
+  std::istringstream lines(alone.out);
+  for (std::string line; std::getline(lines, line);) {
+    const json finding = json::parse(line);
+    if (finding["code"] != "section-replaced") {
+      dfncheck.push_back({finding["line"].get<int>() - 1, 2, finding["code"], finding["message"]});
+    }
+  }
+  ASSERT_EQ(dfncheck.size(), 5U) << alone.out;
+  const std::string in = " in file: " + own;
+  const std::vector<json> expected = {
+      warning(1, "section-replaced", "Section 'A' replaced by the one opened at line 7" + in),
+      dfncheck[0],
+      dfncheck[1],
+      dfncheck[2],
+      dfncheck[3],
+      dfncheck[4],
+      warning(7, "section-replaced", "Section 'A' replaces the one opened at line 1" + in)};
+  EXPECT_EQ(briefs(published[own]), expected);
+
+  EXPECT_EQ(briefs(published[typo]),
+            (std::vector<json>{warning(2, "unknown-key",
+                                       "Unknown key 'NAEM' loaded under no tag (did you mean "
+                                       "NAME?)")}));
+  EXPECT_EQ(published[upper],
+            (json{{{"range", {{"start", at(0, 0)}, {"end", at(0, 0)}}},
+                   {"severity", 2},
+                   {"source", "dfncheck"},
+                   {"code", "extension-not-read"},
+                   {"message",
+                    R"(File not read: its extension ".DFN" is not ".dfn" exactly (rename it to )"
+                    R"(end in ".dfn"))"}}}));
+  EXPECT_EQ(briefs(published[list]),
+            (std::vector<json>{warning(0, "priority-name-unmatched",
+                                       "Priority name 'nothere.dfn' matches no script file of the "
+                                       "category, so nothing is read last for it")}));
+  // The listed file replaces the other's copy without a word, but its own
+  // copy is replaced within the listed file.
+  EXPECT_FALSE(published.contains(first));
+  const std::string inLast = " in file: " + last;
+  EXPECT_EQ(briefs(published[last]),
+            (std::vector<json>{warning(1, "section-replaced",
+                                       "Section 'D' replaced by the one opened at line 4" + inLast),
+                               warning(4, "section-replaced",
+                                       "Section 'D' replaces the one opened at line 1" + inLast)}));
+}
+
+// The check reports the warnings the setting allows, from the run after a
+// change on; a file whose warnings are all turned off gets an empty list.
+TEST(WorkspaceCheck, ReportsTheWarningsOfTheSetting) {
+  const DataTree data;
+  const std::string blank = data.tree.write("data/misc/blank.dfn", "[M]\n{\n \n}\n[m]\n{\n}\n");
+  const std::string list = data.tree.write("data/npc/priority.nfo", "nothere.dfn\n");
+  LspClient client;
+  client.initialize({}, {{"rootUri", uriOf(data.data())},
+                         {"initializationOptions", {{"warnings", {"priority-name-unmatched"}}}}});
+  std::map<std::string, json> published = workspaceDiagnostics(client, 1);
+  EXPECT_FALSE(published.contains(blank));
+  EXPECT_EQ(briefs(published[list]),
+            (std::vector<json>{warning(0, "priority-name-unmatched",
+                                       "Priority name 'nothere.dfn' matches no script file of the "
+                                       "category, so nothing is read last for it")}));
+  client.notify("workspace/didChangeConfiguration",
+                {{"settings", {{"dfn", {{"warnings", {"blank-key"}}}}}}});
+  published = workspaceDiagnostics(client, 2);
+  EXPECT_EQ(published[list], json::array());
+  EXPECT_EQ(briefs(published[blank]),
+            (std::vector<json>{warning(2, "blank-key",
+                                       "Line of blanks loaded as an entry with a blank key (remove "
+                                       "the blanks, also those before a comment)")}));
+}
+
 // Three filings of one key: each replaced one names the next filing, each
 // replacing one the filing before; the store keeps the last.
 TEST(WorkspaceCheck, EachReplacedSectionNamesTheNextFilingOfItsKey) {
@@ -358,7 +479,9 @@ TEST(WorkspaceCheck, CategoryWarningsReachOpenDocumentsToo) {
       published[pathOf(message["params"]["uri"])] = message["params"]["diagnostics"];
     }
   }
-  if (!published.contains(y)) {
+  // The check may publish the document again (before and after it opens)
+  // before it reaches y.
+  while (!published.contains(y) && !::testing::Test::HasFailure()) {
     published.merge(workspaceDiagnostics(client, 1));
   }
   ASSERT_EQ(open.size(), 1U) << open.dump(1);
