@@ -2,6 +2,7 @@
 
 #include "dfn/tags.h"
 #include "tags/entry_split.h"
+#include "tags/tag_names.h"
 
 namespace dfn {
 
@@ -9,8 +10,8 @@ using internal::DecodedEntry;
 
 namespace {
 
-constexpr TagId kItemList = 85;
-constexpr TagId kNpcList = 123;
+constexpr TagId kItemList = internal::tagIdNamed("ITEMLIST");
+constexpr TagId kNpcList = internal::tagIdNamed("NPCLIST");
 
 // The numbers are read only for a kind that uses them, and only as far as it
 // does.
