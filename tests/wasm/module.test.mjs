@@ -252,6 +252,56 @@ describe('run', () => {
           Buffer.from([0xe9, 0x0a])]));
   });
 
+  it('gives the warnings of a category, the listing deciding which copy of a section wins', () => {
+    const scripts = {
+      'a.dfn': '[iron_dagger]\n{\n}\n}\n',
+      'b.dfn': '[iron_dagger]\n{\nOUTPUT=http://x\n}\n',
+    };
+    const files = (first, second) => [
+      ...dfn.categories.map((category) => ({path: `data/${category.folder}`})),
+      ...[first, second].map((name) => ({path: `data/items/${name}`, bytes: encode(scripts[name])})),
+      // Listed in priority.nfo, it replaces the copies quietly: that is what the list is for.
+      {path: 'data/items/over.dfn', bytes: encode('[iron_dagger]\n{\n}\n')},
+      {path: 'data/items/Staves.DFN', bytes: encode('[X]\n')},
+      {path: 'data/items/priority.nfo', bytes: encode('over.dfn\noverides.dfn\nStaves.dfn\n')},
+      {path: 'data/notes/deep/x.dfn', bytes: encode('[N]\n{\n}\n')},
+      {path: 'data/notes/y.dfn', bytes: encode('[N]\n{\n}\n')},
+      {path: 'data/notes/z.DFN', bytes: encode('[N]\n{\n}\n')},
+      {path: 'data/readme.dfn', bytes: encode('')},
+    ];
+    const progress = dfn.categories.map((category) => `${category.progressLabel}\n`).join('');
+    const fault = 'Section end found before section header at line: 3 in file: data/items/a.dfn';
+    const value = 'Warning: Value cut at "//", which starts a comment even inside a value: loaded as \'http:\' at line 2 in file: data/items/b.dfn';
+    const replaced = (by, at) => `Warning: Section 'IRON_DAGGER' replaced by the one opened at line 1 in file: data/items/${by} ` +
+      `(which one wins depends on the order in which the file system lists the files) at line 1 in file: data/items/${at}`;
+    const unmatched = (name, line) => `Warning: Priority name '${name}' matches no script file of the category, ` +
+      `so nothing is read last for it at line ${line} in file: data/items/priority.nfo`;
+    const rest = [
+      'Warning: File not read: its extension ".DFN" is not ".dfn" exactly (rename it to end in ".dfn") in file: data/items/Staves.DFN',
+      unmatched('overides.dfn', 1), unmatched('Staves.dfn', 2),
+      'Warning: 2 script files not read: below none of the category folders in file: data/notes',
+      'Warning: 1 script file not read: below none of the category folders in file: data/readme.dfn',
+      'Checked 3 script files, 1 section: 1 fault, 7 warnings',
+    ];
+    const errors = (lines) => ({status: 1, stdout: progress, stderr: lines.map((line) => `${line}\n`).join('')});
+    assert.deepEqual(texts(dfn.run('dfncheck', ['--all', '--warnings', 'data'], files('a.dfn', 'b.dfn'))),
+        errors([fault, value, replaced('b.dfn', 'a.dfn'), ...rest]));
+    assert.deepEqual(texts(dfn.run('dfncheck', ['--all', '--warnings', 'data'], files('b.dfn', 'a.dfn'))),
+        errors([value, replaced('a.dfn', 'b.dfn'), fault, ...rest]));
+    const limited = texts(dfn.run('dfncheck', ['--all', '--format=json', '--warnings=outside-categories,extension-not-read',
+      'data'], files('b.dfn', 'a.dfn')));
+    assert.deepEqual({...limited, stdout: limited.stdout.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line))}, {
+      status: 1, stderr: '', stdout: [
+        {path: 'data/items/a.dfn', line: 4, column: 1, severity: 'error', code: 'end-before-header', message: fault},
+        {path: 'data/items/Staves.DFN', line: null, column: null, severity: 'warning', code: 'extension-not-read',
+          message: 'File not read: its extension ".DFN" is not ".dfn" exactly (rename it to end in ".dfn")'},
+        {path: 'data/notes', line: null, column: null, severity: 'warning', code: 'outside-categories',
+          message: '2 script files not read: below none of the category folders'},
+        {path: 'data/readme.dfn', line: null, column: null, severity: 'warning', code: 'outside-categories',
+          message: '1 script file not read: below none of the category folders'},
+      ]});
+  });
+
   it('says what the native programs say of a faulty folder, listed as the system lists it', {skip: noNative}, () => {
     const files = [
       ['items/10.dfn', '[A]\n{\nNAME=ten\n}\n}\n'],

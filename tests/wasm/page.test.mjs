@@ -16,9 +16,6 @@ const puppeteer = require('puppeteer-core');
 
 const kTypes = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm'};
 const kBase = '/some/folder/';
-// The same site with a module that adds warnings out of a table (see
-// cannedModule) to what the real module finds.
-const kCannedBase = '/canned/';
 
 let server;
 let origin;
@@ -27,60 +24,14 @@ const requests = [];
 
 function serve(request, response) {
   const url = new URL(request.url, 'http://localhost');
-  const base = url.pathname.startsWith(kCannedBase) ? kCannedBase : kBase;
-  let name = url.pathname === base ? 'index.html' : url.pathname.slice(base.length);
-  if (base === kCannedBase && name === 'dfn.js') {
-    response.writeHead(200, {'Content-Type': kTypes['.js'], 'Cache-Control': 'no-store'});
-    response.end(cannedModule());
-    return;
-  }
-  if (base === kCannedBase && name === 'dfn-real.js') {
-    name = 'dfn.js';
-  }
+  const name = url.pathname === kBase ? 'index.html' : url.pathname.slice(kBase.length);
   const file = path.join(siteDir, name);
-  if (!url.pathname.startsWith(base) || name.includes('..') || !fs.existsSync(file)) {
+  if (!url.pathname.startsWith(kBase) || name.includes('..') || !fs.existsSync(file)) {
     response.writeHead(404).end();
     return;
   }
   response.writeHead(200, {'Content-Type': kTypes[path.extname(file)] ?? 'application/octet-stream'});
   response.end(fs.readFileSync(file));
-}
-
-// The warnings of the canned module, each {path, line, code, message}, keyed
-// by the folder given to run(). Their messages are made up for the page's
-// tests; only their shape is that of dfncheck's JSON objects.
-const canned = {};
-
-// A module that finds what the real one finds and, where run('dfncheck') is
-// asked for warnings (--warnings or --warnings=CODES, before "--"), the
-// canned warnings after what the program wrote. Any other form of asking
-// fails the call.
-function cannedModule() {
-  return `import {load as loadReal} from './dfn-real.js';
-const canned = ${JSON.stringify(canned)};
-const asWarning = ({path, line, code, message}) =>
-  ({path, line, column: line === null ? null : 1, code, message, severity: 'warning'});
-const wanted = (choice, warnings) => warnings.filter((w) => choice === true || choice.includes(w.code));
-export async function load(options) {
-  const dfn = await loadReal(options);
-  return Object.freeze({
-    ...dfn,
-    run(program, args, files) {
-      const asked = args.filter((arg) => arg === '--warnings' || arg.startsWith('--warnings='));
-      if (asked.length === 0) return dfn.run(program, args, files);
-      const end = args.indexOf('--');
-      if (program !== 'dfncheck' || asked.length > 1 || !args.includes('--format=json') ||
-          args.indexOf(asked[0]) > end) throw new Error('run: warnings');
-      const choice = asked[0] === '--warnings' ? true : asked[0].slice('--warnings='.length).split(',');
-      const result = dfn.run(program, args, files);
-      const lines = new TextDecoder().decode(result.stdout).split('\\n').filter((line) => line !== '');
-      const found = [...lines.map((line) => JSON.parse(line)), ...wanted(choice, canned[args[end + 1]] ?? []).map(asWarning)];
-      const stdout = new TextEncoder().encode(found.map((f) => JSON.stringify(f) + '\\n').join(''));
-      return {...result, stdout};
-    },
-  });
-}
-`;
 }
 
 before(async () => {
@@ -99,7 +50,7 @@ after(async () => {
   server?.close();
 });
 
-async function openPage(fragment = '', base = kBase) {
+async function openPage(fragment = '') {
   const page = await browser.newPage();
   page.setDefaultTimeout(15000);
   await page.setViewport({width: 1100, height: 900});
@@ -107,7 +58,7 @@ async function openPage(fragment = '', base = kBase) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   page.errors = errors;
-  await page.goto(`${origin}${base}${fragment}`);
+  await page.goto(`${origin}${kBase}${fragment}`);
   await page.waitForSelector('.cm-content');
   return page;
 }
@@ -138,6 +89,34 @@ function folderFindings(page) {
     return {file: section.querySelector('h3').textContent, faults: items('faults'), warnings: items('warnings')};
   }));
 }
+
+// Makes the files of `tree` (path below `root` -> text) with their folders.
+function makeTree(root, tree) {
+  for (const [name, text] of Object.entries(tree)) {
+    fs.mkdirSync(path.dirname(path.join(root, name)), {recursive: true});
+    fs.writeFileSync(path.join(root, name), text);
+  }
+}
+
+// Gives the folder `data` to the page's folder picker and waits for its
+// check; the paths of the files as the picker lists them, which is the order
+// the check walks them in.
+async function pickFolder(page, data) {
+  await (await page.$('#folder')).uploadFile(data);
+  await page.waitForFunction(() => !document.getElementById('folder-result').hidden);
+  await result(page);
+  return page.$eval('#folder', (input) => [...input.files].map((file) => file.webkitRelativePath));
+}
+
+// Sets the codes the warnings are limited to, as if pasted.
+function limitWarnings(page, codes) {
+  return page.$eval('#warning-codes', (input, value) => {
+    input.value = value;
+    input.dispatchEvent(new Event('input'));
+  }, codes);
+}
+
+const verdictShown = (page) => page.$eval('#status', (status) => ({text: status.textContent, verdict: status.className}));
 
 async function typeText(page, text) {
   await page.click('.cm-content');
@@ -254,7 +233,7 @@ describe('the page', () => {
     const data = path.join(root, 'data');
     fs.mkdirSync(path.join(data, 'items'), {recursive: true});
     fs.mkdirSync(path.join(data, 'npc'));  // empty: a folder picker leaves it out
-    fs.writeFileSync(path.join(data, 'items', 'good.dfn'), '[A]\n{\n}\n');
+    fs.writeFileSync(path.join(data, 'items', 'good.dfn'), '[B]\n{\n}\n');
     fs.writeFileSync(path.join(data, 'items', 'bad.dfn'), '[A]\n{\n}\n}\n');
     const page = await openPage();
     await result(page);
@@ -391,63 +370,104 @@ describe('the page with warnings', () => {
   });
 });
 
-// The warnings of a category are not yet given by the module's directory
-// modes: until they are, a module that adds canned ones shows how the page
-// lays them out.
-describe('the page with warnings of a data folder (canned)', () => {
-  it('shows every fault and every warning of a data folder, by file', async () => {
+
+describe('the page with the warnings of a data folder', () => {
+  const line = (number, text) => ({line: String(number), text: `Line ${number}: ${text}`});
+  const value = 'Value cut at "//", which starts a comment even inside a value: loaded as \'http:\'';
+  const replaced = (key, at, file, elsewhere) => `Section '${key}' replaced by the one opened at line ${at} in file: ${file}` +
+    (elsewhere ? ' (which one wins depends on the order in which the file system lists the files)' : '');
+  const unread = 'File not read: its extension ".DFN" is not ".dfn" exactly (rename it to end in ".dfn")';
+  const unmatched = (name) => `Priority name '${name}' matches no script file of the category, so nothing is read last for it`;
+  const outside = '1 script file not read: below none of the category folders';
+
+  it('shows every fault and every warning of a data folder by file, as dfncheck finds them', async () => {
+    const page = await openPage();
+    await result(page);
+    const folders = await page.$$eval('#category option', (options) =>
+      options.filter((option) => option.value !== '').map((option) => option.textContent.split(': ')[1]));
+    assert.equal(folders.length, 24);
     const root = fs.mkdtempSync(path.join(os.tmpdir(), 'dfn-page-'));
     const data = path.join(root, 'data');
-    fs.mkdirSync(path.join(data, 'items'), {recursive: true});
-    fs.writeFileSync(path.join(data, 'items', 'a.dfn'), '[iron_dagger]\n{\n}\n}\n');
-    fs.writeFileSync(path.join(data, 'items', 'b.dfn'), '[iron_dagger]\n{\n}\n{\n}\n');
-    fs.writeFileSync(path.join(data, 'items', 'Staves.DFN'), '[X]\n');
-    const replaced = 'canned: [iron_dagger] is replaced by the one at line 1 in data/items/b.dfn';
-    const unread = 'canned: data/items/Staves.DFN is never read';
-    canned.data = [
-      {path: 'data/items/a.dfn', line: 2, code: 'section-replaced', message: replaced},
-      {path: 'data/items/Staves.DFN', line: null, code: 'extension-not-read', message: unread},
-    ];
-    const page = await openPage('', kCannedBase);
-    await result(page);
-    await page.select('#category', '0');
-    await (await page.$('#folder')).uploadFile(data);
-    await page.waitForFunction(() => !document.getElementById('folder-result').hidden);
-    await result(page);
-    const fault = (line, message, file) => ({line: String(line), text: `Line ${line}: ${message} in file: data/items/${file}`});
-    const groups = await folderFindings(page);
-    groups.sort((one, other) => (one.file < other.file ? -1 : 1));  // the walk's order is the picker's
-    assert.deepEqual(groups, [
-      {file: 'data/items/Staves.DFN', faults: [], warnings: [{line: '', text: unread}]},
-      {file: 'data/items/a.dfn', faults: [fault(4, 'Section end found before section header at line: 3', 'a.dfn')],
-        warnings: [{line: '2', text: `Line 2: ${replaced}`}]},
-      {file: 'data/items/b.dfn', faults: [fault(4, 'Section start found before section header at line: 3', 'b.dfn'),
-        fault(5, 'Section end found before section header at line: 4', 'b.dfn')], warnings: []},
-    ]);
-    assert.equal(await page.$eval('#status', (status) => status.textContent), '3 faults, 2 warnings');
-    assert.equal(await page.$eval('#folder-findings ol.warnings li.warning .mark', (mark) => mark.textContent), 'Warning');
-    // Limited to a code, the folder is checked again with that code only.
-    await page.type('#warning-codes', 'extension-not-read');
-    await page.waitForFunction(() => document.getElementById('status').textContent === '3 faults, 1 warning');
-    assert.deepEqual((await folderFindings(page)).find((group) => group.file === 'data/items/Staves.DFN').warnings,
-        [{line: '', text: unread}]);
-    await page.$eval('#warning-codes', (input) => {
-      input.value = '';
-      input.dispatchEvent(new Event('input'));
+    // An empty script in every category folder, so that the picker gives them all.
+    makeTree(data, Object.fromEntries(folders.map((folder) => [`${folder}/empty.dfn`, ''])));
+    makeTree(data, {
+      'items/a.dfn': '[iron_dagger]\n{\n}\n}\n',
+      'items/b.dfn': '[iron_dagger]\n{\nOUTPUT=http://x\n}\n',
+      'npc/Staves.DFN': '[X]\n',
+      'npc/priority.nfo': 'overides.dfn\n',
+      'notes/x.dfn': '[N]\n{\n}\n',
     });
-    await page.waitForFunction(() => document.getElementById('status').textContent === '3 faults, 2 warnings');
+    const listed = await pickFolder(page, data);
+    // Of the two copies of [iron_dagger] the one read later replaces the
+    // other: the picker's order decides, as the file system's decides for dfncheck.
+    const aFirst = listed.indexOf('data/items/a.dfn') < listed.indexOf('data/items/b.dfn');
+    const [first, second] = aFirst ? ['a.dfn', 'b.dfn'] : ['b.dfn', 'a.dfn'];
+    const fault = line(4, 'Section end found before section header at line: 3 in file: data/items/a.dfn');
+    const replacedFirst = line(2, replaced('IRON_DAGGER', 1, `data/items/${second}`, true));
+    const items = aFirst ?
+      [{file: 'data/items/a.dfn', faults: [fault], warnings: [replacedFirst]},
+        {file: 'data/items/b.dfn', faults: [], warnings: [line(3, value)]}] :
+      [{file: 'data/items/b.dfn', faults: [], warnings: [line(3, value), replacedFirst]},
+        {file: 'data/items/a.dfn', faults: [fault], warnings: []}];
+    const staves = {file: 'data/npc/Staves.DFN', faults: [], warnings: [{line: '', text: unread}]};
+    const priority = {file: 'data/npc/priority.nfo', faults: [], warnings: [line(1, unmatched('overides.dfn'))]};
+    const notes = {file: 'data/notes', faults: [], warnings: [{line: '', text: outside}]};
+    assert.deepEqual(await folderFindings(page), [...items, staves, priority, notes]);
+    assert.deepEqual(await verdictShown(page), {text: '1 fault, 5 warnings', verdict: 'faulty'});
+    assert.deepEqual(await page.$$eval('#folder-findings ol.warnings li', (items) =>
+      items.map((li) => `${li.className} ${li.querySelector('.mark')?.textContent}`)), Array(5).fill('warning Warning'));
+    assert.equal(await page.$eval('#folder-notes', (notes) => notes.textContent), '');
+    // Limited to codes, the folder is checked again with those codes only.
+    await limitWarnings(page, 'extension-not-read, outside-categories');
+    await result(page);
+    assert.deepEqual(await folderFindings(page),
+        [{file: 'data/items/a.dfn', faults: [fault], warnings: []}, staves, notes]);
+    assert.deepEqual(await verdictShown(page), {text: '1 fault, 2 warnings', verdict: 'faulty'});
+    await limitWarnings(page, '');
+    await result(page);
+    assert.deepEqual(await folderFindings(page), [...items, staves, priority, notes]);
     // A warning of a line opens its file there.
     await page.evaluate(() => [...document.querySelectorAll('#folder-findings li.warning button')]
-        .find((button) => button.textContent.startsWith('Line 2:')).click());
-    await page.waitForFunction(() => document.getElementById('path').value === 'data/items/a.dfn');
+        .find((button) => button.textContent.startsWith('Line 2: Section')).click());
+    await page.waitForFunction((file) => document.getElementById('path').value === file, {}, `data/items/${first}`);
     await result(page);
     assert.equal(await page.$eval('.cm-activeLineGutter', (gutter) => gutter.textContent), '2');
-    // With warnings off the folder shows its faults alone (the verdict stays the opened file's).
+    // With warnings off the folder shows its faults alone; the verdict stays
+    // the opened file's, which is checked alone.
     await page.click('#warnings-on');
     await page.waitForFunction(() => document.querySelectorAll('#folder-findings section').length > 0 &&
         document.querySelectorAll('#folder-findings li.warning').length === 0);
-    assert.equal((await folderFindings(page)).length, 2);
-    assert.equal((await result(page)).status, '1 fault');
+    assert.deepEqual(await folderFindings(page), [{file: 'data/items/a.dfn', faults: [fault], warnings: []}]);
+    assert.equal((await result(page)).status, aFirst ? '1 fault' : 'No syntax errors');
+    assert.deepEqual(page.errors, []);
+    fs.rmSync(root, {recursive: true});
+    await page.close();
+  });
+
+  it('calls a folder with warnings only free of faults, and lists its warnings by file', async () => {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'dfn-page-'));
+    const data = path.join(root, 'data');
+    makeTree(data, {
+      'items/weapons.dfn': '[A]\n{\nOUTPUT=http://x\n}\n[A]\n{\n}\n',
+      'items/priority.nfo': 'weapon.dfn\n',
+    });
+    const page = await openPage();
+    await result(page);
+    await page.select('#category', '0');
+    await pickFolder(page, data);
+    assert.deepEqual(await folderFindings(page), [
+      {file: 'data/items/weapons.dfn', faults: [],
+        warnings: [line(3, value), line(2, replaced('A', 5, 'data/items/weapons.dfn', false))]},
+      {file: 'data/items/priority.nfo', faults: [], warnings: [line(1, unmatched('weapon.dfn'))]},
+    ]);
+    assert.deepEqual(await verdictShown(page), {text: 'No syntax errors, 3 warnings', verdict: 'clean'});
+    assert.equal(await page.$eval('#folder-notes', (notes) => notes.textContent), '');
+    // Off, the folder has nothing to show and is clean.
+    await page.click('#warnings-on');
+    await result(page);
+    assert.deepEqual(await folderFindings(page), []);
+    assert.deepEqual(await verdictShown(page), {text: 'No syntax errors', verdict: 'clean'});
+    assert.deepEqual(page.errors, []);
     fs.rmSync(root, {recursive: true});
     await page.close();
   });

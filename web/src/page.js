@@ -351,11 +351,15 @@ function missingCategoryFolders(categories) {
 }
 
 let folderFiles = null;
+let folderCheck = 0;  // the number of the latest check of the folder
 
 // Checks the folder and shows what it found; unless `takeStatus` is false,
-// the verdict above the lists becomes the folder's.
+// the verdict above the lists becomes the folder's. A check that a later one
+// supersedes (the switch changed meanwhile) shows nothing, since the files
+// read for each may come back in any order.
 async function checkFolder({takeStatus = true} = {}) {
   if (folder === null) return;
+  const check = ++folderCheck;
   const {categories} = await ready;
   if (takeStatus) {
     mode = 'folder';
@@ -365,9 +369,12 @@ async function checkFolder({takeStatus = true} = {}) {
   $('folder-name').textContent = folder.root;
   $('folder-findings').replaceChildren();
   $('folder-notes').textContent = '';
-  folderFiles = await filesForRun(folder.files);
+  const files = await filesForRun(folder.files);
+  if (check !== folderCheck) return;
+  folderFiles = files;
   const args = ['--all', '--format=json', ...warningArguments(warningChoice()), ...folderArguments()];
   const result = await ask({kind: 'run', program: 'dfncheck', args, files: folderFiles});
+  if (check !== folderCheck) return;
   const found = unicodeText(result.stdout).split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
   const findings = splitFindings(found);
   $('folder-findings').replaceChildren(findingsByFile(found));
