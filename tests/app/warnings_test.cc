@@ -252,6 +252,7 @@ TEST_F(Warnings, StrictMakesAWarningFail) {
 // The summary counts the files opened and ends every run that checked, also
 // one a fault ended; a usage fault has none.
 TEST_F(Warnings, TheSummaryLine) {
+  DFN_SKIP_UNDER_WINE("no users, limits, signals or non-blocking pipes");
   tree_.write("empty.dfn", "");
   tree_.write("two.dfn", "[A]\n{\n}\n[B]\n{\n}\n[a]\n{\n}\n");  // A replaced: 2 in the store
   EXPECT_EQ(check({"-W", "empty.dfn"}),

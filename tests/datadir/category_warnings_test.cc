@@ -22,6 +22,7 @@
 #include "dfn/error.h"
 #include "dfn/records.h"
 #include "script/faults.h"
+#include "support/run_program.h"
 
 namespace dfn::testing {
 namespace {
@@ -201,6 +202,7 @@ TEST(SectionReplaced, OnlyWhenAskedFor) {
 }
 
 TEST(ExtensionNotRead, NamesRegularFilesWhoseExtensionDiffersInCaseOnly) {
+  DFN_SKIP_UNDER_WINE("no symbolic links");
   const TempTree tree;
   const std::string data = plantDataDirectory(tree);
   const struct {
@@ -300,6 +302,7 @@ TEST(PriorityNameUnmatched, ComesBeforeTheListedFiles) {
 }
 
 TEST(OutsideCategories, OnePerTopmostFolderOrFileWithTheCount) {
+  DFN_SKIP_UNDER_WINE("no symbolic links");
   const TempTree tree;
   const std::string data = plantDataDirectory(tree);
   tree.write("data/old/a.dfn", "");

@@ -24,6 +24,7 @@
 #include "dfn/error.h"
 #include "dfn/records.h"
 #include "script/faults.h"
+#include "support/run_program.h"
 #include "support/sanitizers.h"
 #include "support/temp_tree.h"
 #include "text/shortage_seam.h"
@@ -404,6 +405,8 @@ class Shortage : public ::testing::TestWithParam<std::tuple<SeamCall, Mode, Find
 // list it struck, in that one's turn; a priority list that cannot be read is
 // none, and its files are checked where the walk meets them.
 TEST_P(Shortage, OnOneThreadIsTheFaultOfWhatItStruck) {
+  DFN_SKIP_UNDER_WINE(
+      "the test tells the tree's paths apart by \"/\", which Windows joins with \"\\\"");
   const Outcome clean = check(data(), 1, mode(), findings());
   ASSERT_NE(clean.said.find("fault"), std::string::npos) << clean.said;
   std::size_t calls = 0;
