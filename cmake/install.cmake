@@ -2,8 +2,8 @@
 #
 # `cmake --install` puts dfncheck, dfndump and dfnls in bin, the static library in
 # lib, the public headers in include/dfn, the package (find_package(dfn) gives
-# dfn::dfn) in lib/cmake/dfn, the manual pages in share/man/man1 and the
-# license in share/doc/dfncheck/copyright.
+# dfn::dfn) in lib/cmake/dfn, the manual pages in share/man/man1, the problem
+# matchers in share/dfncheck and the license in share/doc/dfncheck/copyright.
 include(CMakePackageConfigHelpers)
 
 # The Windows build ships the programs alone, as a zip made by
@@ -33,6 +33,11 @@ if(DFN_BUILD_LSP)
 endif()
 # The license, where Debian looks for a package's copyright.
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dfncheck RENAME copyright)
+# The problem matchers, so that a CI job that installed the programs can
+# register them (`::add-matcher::`) without a clone of this repository.
+install(FILES ${PROJECT_SOURCE_DIR}/.github/dfncheck-problem-matcher.json
+              ${PROJECT_SOURCE_DIR}/.github/dfncheck-gnu-problem-matcher.json
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/dfncheck)
 install(TARGETS dfn EXPORT dfnTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

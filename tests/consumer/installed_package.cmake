@@ -20,6 +20,15 @@ if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "Installed files:\n  ${installed}\nexpected:\n  ${expected}")
 endif()
 
+# The problem matchers are those of the repository, byte for byte.
+foreach(matcher IN ITEMS dfncheck-problem-matcher.json dfncheck-gnu-problem-matcher.json)
+  file(READ ${DFN_SOURCE_DIR}/.github/${matcher} source_text)
+  file(READ ${prefix}/${DFN_DATA_DIR}/dfncheck/${matcher} installed_text)
+  if(NOT installed_text STREQUAL source_text)
+    message(FATAL_ERROR "The installed ${matcher} differs from .github/${matcher}")
+  endif()
+endforeach()
+
 # The version file accepts a request of the same major version that is not
 # newer than the package.
 foreach(request IN ITEMS 0.2:TRUE 0.1:TRUE 0.2.0:TRUE 0.3:FALSE 1.0:FALSE)
