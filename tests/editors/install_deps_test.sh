@@ -14,7 +14,7 @@ work=$2
 bash=$(command -v bash)
 grep=$(command -v grep)
 
-programs='cmake ninja-build g++ libgtest-dev libgmock-dev nlohmann-json3-dev dpkg-dev file groff-base'
+programs='cmake ninja-build g++ libgtest-dev libgmock-dev jq nlohmann-json3-dev dpkg-dev file groff-base'
 others='clang libclang-rt-14-dev libbenchmark-dev emscripten chromium neovim g++-mingw-w64-x86-64 wine wine64'
 install='install -y -qq --no-install-recommends'
 usage="usage: $script [programs]"
@@ -26,7 +26,7 @@ cases=(
   "everything|-|yes|-|0|update -qq;$install $programs $others|"
   "programs|programs|yes|-|0|update -qq;$install $programs|"
   "programs without node|programs|no|-|0|update -qq;$install $programs nodejs npm|"
-  "some installed|programs|yes|cmake g++ file|0|update -qq;$install ninja-build libgtest-dev libgmock-dev nlohmann-json3-dev dpkg-dev groff-base|"
+  "some installed|programs|yes|cmake g++ file|0|update -qq;$install ninja-build libgtest-dev libgmock-dev jq nlohmann-json3-dev dpkg-dev groff-base|"
   "all installed|programs|no|$programs nodejs npm|0||"
   "an unknown argument|wasm|yes|-|2||$usage"
   "two arguments|programs programs|yes|-|2||$usage"
