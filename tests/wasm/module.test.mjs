@@ -365,7 +365,7 @@ describe('run', () => {
 
 describe('dump', () => {
   it('loads a file as dfndump does, under the plain rule or a category\'s', () => {
-    const documents = ['[A]\n{\nNAME=x\nWEIGHT=\nFLAG\nID=0x10\n}\n[a]\n{\nTYPE=sword\n}\n', '[A]\n{\n}\n}\n', '[A]\n{\n', ''];
+    const documents = ['[A]\n{\nNAME=x\nWEIGHT=\nFLAG\nID=0x10\n}\n[B]\n{\nTYPE=sword\n}\n', '[A]\n{\n}\n}\n', '[A]\n{\n', ''];
     for (const text of documents) {
       const bytes = encode(text);
       assert.deepEqual(texts(dfn.dump(bytes, {path: 'a.dfn'})), texts(dfn.run('dfndump', ['--', 'a.dfn'], [{path: 'a.dfn', bytes}])),
