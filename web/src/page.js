@@ -115,8 +115,8 @@ function findingItem(finding, choose) {
     shown = document.createElement('span');
   } else {
     shown = document.createElement('a');
-    // A link of its own place: followed, it changes nothing but the
-    // address's fragment, which a shared text lives in, so it is not followed.
+    // The target names the line; the click is handled here, since following
+    // the link would replace the address's fragment, where a shared text lives.
     shown.href = `#line-${finding.line ?? 1}`;
     shown.addEventListener('click', (event) => {
       event.preventDefault();
