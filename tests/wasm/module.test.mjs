@@ -1,5 +1,5 @@
-// The WebAssembly module in Node: check() and run() against what the native
-// programs say, on the suite's fixtures and the example data. The native
+// The WebAssembly module in Node: check(), dump() and run() against what the
+// native programs say, on the suite's fixtures and the example data. The native
 // comparisons run where DFN_NATIVE_BIN_DIR names a folder holding the built
 // dfncheck and dfndump; the exact expectations below run everywhere.
 import assert from 'node:assert/strict';
@@ -67,6 +67,21 @@ function withNative(files, compare) {
   } finally {
     fs.rmSync(work, {recursive: true, force: true});
   }
+}
+
+// The documents of the native comparisons: the fixtures of the script
+// checker and bytes that make warnings.
+function scriptDocuments() {
+  const fixtures = path.join(sourceDir, 'tests/script/fixtures');
+  const found = fs.readdirSync(fixtures).map((name) => [name, fs.readFileSync(path.join(fixtures, name))]);
+  found.push(['latin.dfn', Buffer.from([0x5b, 0xe9, 0x0a, 0x7b, 0x0a, 0x7d, 0x7d, 0x0a])],
+      ['crlf.dfn', Buffer.from('[A]\r\n{\r\n[B]\r\n}\r\n}\r\n{\r\n')],
+      ['long.dfn', Buffer.from(`[A]\n{\n${'x'.repeat(5000)}\n[B\n`)],
+      ['bom.dfn', Buffer.from('\ufeff[A]\n{\n}\n')],
+      ['wide.dfn', Buffer.from('\ufeff[A]\n{\n}\n', 'utf16le')],
+      ['bytes.dfn', Buffer.from('[A]\n{\nNAME=a\0b\nX=1\0\n}\n\x1a[B]\n')],
+      ['mixed.dfn', Buffer.from('X=1\n[A] x\n{ y\nOUTPUT=http://x\n    // note\nNAME\n{\n}\n[]\n{\n} z\n[A]\n{\n}\n[C]\n')]);
+  return found;
 }
 
 let dfn;
@@ -183,27 +198,13 @@ describe('check', () => {
     }
   });
 
-  // The documents of the native comparisons: the fixtures of the script
-  // checker and bytes that make warnings.
-  function documents() {
-    const fixtures = path.join(sourceDir, 'tests/script/fixtures');
-    const found = fs.readdirSync(fixtures).map((name) => [name, fs.readFileSync(path.join(fixtures, name))]);
-    found.push(['latin.dfn', Buffer.from([0x5b, 0xe9, 0x0a, 0x7b, 0x0a, 0x7d, 0x7d, 0x0a])],
-        ['crlf.dfn', Buffer.from('[A]\r\n{\r\n[B]\r\n}\r\n}\r\n{\r\n')],
-        ['long.dfn', Buffer.from(`[A]\n{\n${'x'.repeat(5000)}\n[B\n`)],
-        ['bom.dfn', Buffer.from('\ufeff[A]\n{\n}\n')],
-        ['wide.dfn', Buffer.from('\ufeff[A]\n{\n}\n', 'utf16le')],
-        ['bytes.dfn', Buffer.from('[A]\n{\nNAME=a\0b\nX=1\0\n}\n\x1a[B]\n')],
-        ['mixed.dfn', Buffer.from('X=1\n[A] x\n{ y\nOUTPUT=http://x\n    // note\nNAME\n{\n}\n[]\n{\n} z\n[A]\n{\n}\n[C]\n')]);
-    return found;
-  }
 
   // What the native dfncheck with `args` gives for `bytes` in the file `name`.
   const nativeObjects = (native, args, name) => native('dfncheck', [...args, '--format=json', name]).stdout
       .split('\n').filter((line) => line !== '').map((line) => JSON.parse(Buffer.from(line, 'latin1').toString('utf8')));
 
   it('gives what dfncheck --all --format=json gives, on every fixture and odd bytes', {skip: noNative}, () => {
-    for (const [name, bytes] of documents()) {
+    for (const [name, bytes] of scriptDocuments()) {
       withNative([{path: name, bytes}], (native) => {
         assert.deepEqual(dfn.check(bytes, {path: name}), nativeObjects(native, ['--all'], name), name);
       });
@@ -212,7 +213,7 @@ describe('check', () => {
 
   it('gives what dfncheck --all --warnings[=CODES] --format=json gives', {skip: noNative}, () => {
     const limits = [[true, '--warnings'], [['comment-in-value', 'utf-16'], '--warnings=comment-in-value,utf-16']];
-    for (const [name, bytes] of documents()) {
+    for (const [name, bytes] of scriptDocuments()) {
       withNative([{path: name, bytes}], (native) => {
         for (const [warnings, option] of limits) {
           assert.deepEqual(dfn.check(bytes, {path: name, warnings}), nativeObjects(native, ['--all', option], name),
@@ -378,6 +379,14 @@ describe('dump', () => {
         assert.deepEqual(texts(dfn.dump(bytes, {path: file, category: category.number})), folder,
             `${category.folder} ${JSON.stringify(text)}`);
       }
+    }
+  });
+
+  it('gives what dfndump gives for a file, on every fixture and odd bytes', {skip: noNative}, () => {
+    for (const [name, bytes] of scriptDocuments()) {
+      withNative([{path: name, bytes}], (native) => {
+        assert.deepEqual(texts(dfn.dump(bytes, {path: name})), native('dfndump', ['--', name]), name);
+      });
     }
   });
 
