@@ -1,9 +1,11 @@
 // The C side of the WebAssembly module: the calls its JavaScript makes.
 //
 // dfn_check gathers every fault of one document, and the warnings asked for,
-// through the library's checker; dfn_run runs one of the programs on the module's file system with
-// its standard output and standard error sent to two files. Both run on the
-// calling thread and leave nothing behind but what they return.
+// through the library's checker; dfn_dump loads one document as dfndump loads
+// a file, under the rule of a category; dfn_run runs one of the programs on
+// the module's file system. dfn_dump and dfn_run send their standard output
+// and standard error to two files. All run on the calling thread and leave
+// nothing behind but what they return.
 #include <emscripten.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,6 +19,8 @@
 #include <string_view>
 
 #include "app/fault_lines.h"
+#include "app/json_lines.h"
+#include "app/output.h"
 #include "app/programs.h"
 #include "dfn/categories.h"
 #include "dfn/check.h"
@@ -70,6 +74,33 @@ void restore(int fd, int saved) {
   ::close(saved);
 }
 
+// Standard output and standard error sent to two files while it lives; `ok`
+// says whether both could be.
+class Redirected {
+ public:
+  Redirected(const char* outPath, const char* errPath)
+      : out_(redirect(STDOUT_FILENO, outPath)),
+        err_(out_ < 0 ? -1 : redirect(STDERR_FILENO, errPath)) {}
+  ~Redirected() {
+    if (err_ >= 0) {
+      restore(STDERR_FILENO, err_);
+    }
+    if (out_ >= 0) {
+      restore(STDOUT_FILENO, out_);
+    }
+  }
+  Redirected(const Redirected&) = delete;
+  Redirected& operator=(const Redirected&) = delete;
+  Redirected(Redirected&&) = delete;
+  Redirected& operator=(Redirected&&) = delete;
+
+  bool ok() const { return err_ >= 0; }
+
+ private:
+  int out_;
+  int err_;
+};
+
 }  // namespace
 
 extern "C" {
@@ -114,15 +145,16 @@ EMSCRIPTEN_KEEPALIVE char* dfn_catalog() {
 }
 
 // Checks the `size` bytes at `text` as the script file `path` (`pathSize`
-// bytes) and returns every fault as a JSON array of the objects
+// bytes), its entries decoded under the rule of category `category` (-1 for
+// none, the plain rule), and returns every fault as a JSON array of the objects
 // `dfncheck --all --format=json` writes, NUL-terminated, in memory the caller
 // gives back with free(); null when memory ran out. When `warnings` is not
 // 0, the warnings named in the `namesSize` bytes at `names` (comma-separated;
 // every warning when there are none) come between the faults in the order
 // met, and each object has its severity, as with --warnings.
 EMSCRIPTEN_KEEPALIVE char* dfn_check(const char* text, std::size_t size, const char* path,
-                                     std::size_t pathSize, int warnings, const char* names,
-                                     std::size_t namesSize) {
+                                     std::size_t pathSize, int category, int warnings,
+                                     const char* names, std::size_t namesSize) {
   try {
     dfn::CheckOptions options;
     options.allFaults = true;
@@ -139,6 +171,7 @@ EMSCRIPTEN_KEEPALIVE char* dfn_check(const char* text, std::size_t size, const c
       out += dfn::faultLine(dfn::FaultFormat::Json, "dfncheck", finding, severity);
     };
     dfn::CheckContext context;
+    context.categoryNumber = category;
     dfn::checkText(context, std::string_view(text, size), std::string(path, pathSize), options,
                    gather);
     out.push_back(']');
@@ -148,25 +181,52 @@ EMSCRIPTEN_KEEPALIVE char* dfn_check(const char* text, std::size_t size, const c
   }
 }
 
+// Loads the `size` bytes at `text` as dfndump loads the script file `path`
+// (`pathSize` bytes), its entries decoded under the rule of category
+// `category` (-1 for none): the records, each line with that category, go to
+// the file `outPath`; the first fault ends the load, its line (dfndump's text
+// format) goes to `errPath` and no record is written. Returns the exit
+// status dfndump would, -1 when the streams could not be set up or written,
+// or -2 when memory ran out.
+EMSCRIPTEN_KEEPALIVE int dfn_dump(const char* text, std::size_t size, const char* path,
+                                  std::size_t pathSize, int category, const char* outPath,
+                                  const char* errPath) {
+  const Redirected streams(outPath, errPath);
+  if (!streams.ok()) {
+    return -1;
+  }
+  try {
+    dfn::CheckContext context;
+    context.categoryNumber = category;
+    try {
+      dfn::checkText(context, std::string_view(text, size), std::string(path, pathSize));
+    } catch (const dfn::CheckError& fault) {
+      dfn::writeErrorLine(dfn::faultLine(dfn::FaultFormat::Text, "dfndump", fault));
+      return 1;
+    }
+    dfn::Output out(STDOUT_FILENO);
+    dfn::SectionLineWriter writer;
+    writer.write(out, category, context.sectionStore);
+    out.flush();
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return -2;
+  } catch (const dfn::OutputError&) {
+    return -1;
+  }
+}
+
 // Runs dfncheck (`program` 0) or dfndump (1) on the command line `argv`
 // (`argc` words, the program's name first), its standard output written to
 // the file `outPath` and its standard error to `errPath`; returns the exit
 // status, or -1 when the streams could not be set up.
 EMSCRIPTEN_KEEPALIVE int dfn_run(int program, int argc, const char* const* argv,
                                  const char* outPath, const char* errPath) {
-  const int savedOut = redirect(STDOUT_FILENO, outPath);
-  if (savedOut < 0) {
+  const Redirected streams(outPath, errPath);
+  if (!streams.ok()) {
     return -1;
   }
-  const int savedErr = redirect(STDERR_FILENO, errPath);
-  if (savedErr < 0) {
-    restore(STDOUT_FILENO, savedOut);
-    return -1;
-  }
-  const int status = program == 0 ? dfn::runDfncheck(argc, argv) : dfn::runDfndump(argc, argv);
-  restore(STDERR_FILENO, savedErr);
-  restore(STDOUT_FILENO, savedOut);
-  return status;
+  return program == 0 ? dfn::runDfncheck(argc, argv) : dfn::runDfndump(argc, argv);
 }
 
 }  // extern "C"

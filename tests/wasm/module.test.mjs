@@ -1,5 +1,5 @@
-// The WebAssembly module in Node: check() and run() against what the native
-// programs say, on the suite's fixtures and the example data. The native
+// The WebAssembly module in Node: check(), dump() and run() against what the
+// native programs say, on the suite's fixtures and the example data. The native
 // comparisons run where DFN_NATIVE_BIN_DIR names a folder holding the built
 // dfncheck and dfndump; the exact expectations below run everywhere.
 import assert from 'node:assert/strict';
@@ -67,6 +67,21 @@ function withNative(files, compare) {
   } finally {
     fs.rmSync(work, {recursive: true, force: true});
   }
+}
+
+// The documents of the native comparisons: the fixtures of the script
+// checker and bytes that make warnings.
+function scriptDocuments() {
+  const fixtures = path.join(sourceDir, 'tests/script/fixtures');
+  const found = fs.readdirSync(fixtures).map((name) => [name, fs.readFileSync(path.join(fixtures, name))]);
+  found.push(['latin.dfn', Buffer.from([0x5b, 0xe9, 0x0a, 0x7b, 0x0a, 0x7d, 0x7d, 0x0a])],
+      ['crlf.dfn', Buffer.from('[A]\r\n{\r\n[B]\r\n}\r\n}\r\n{\r\n')],
+      ['long.dfn', Buffer.from(`[A]\n{\n${'x'.repeat(5000)}\n[B\n`)],
+      ['bom.dfn', Buffer.from('\ufeff[A]\n{\n}\n')],
+      ['wide.dfn', Buffer.from('\ufeff[A]\n{\n}\n', 'utf16le')],
+      ['bytes.dfn', Buffer.from('[A]\n{\nNAME=a\0b\nX=1\0\n}\n\x1a[B]\n')],
+      ['mixed.dfn', Buffer.from('X=1\n[A] x\n{ y\nOUTPUT=http://x\n    // note\nNAME\n{\n}\n[]\n{\n} z\n[A]\n{\n}\n[C]\n')]);
+  return found;
 }
 
 let dfn;
@@ -153,27 +168,43 @@ describe('check', () => {
         'Section start found before section header at line: 0 in file: items/ü.dfn', 'items/ü.dfn')]);
   });
 
-  // The documents of the native comparisons: the fixtures of the script
-  // checker and bytes that make warnings.
-  function documents() {
-    const fixtures = path.join(sourceDir, 'tests/script/fixtures');
-    const found = fs.readdirSync(fixtures).map((name) => [name, fs.readFileSync(path.join(fixtures, name))]);
-    found.push(['latin.dfn', Buffer.from([0x5b, 0xe9, 0x0a, 0x7b, 0x0a, 0x7d, 0x7d, 0x0a])],
-        ['crlf.dfn', Buffer.from('[A]\r\n{\r\n[B]\r\n}\r\n}\r\n{\r\n')],
-        ['long.dfn', Buffer.from(`[A]\n{\n${'x'.repeat(5000)}\n[B\n`)],
-        ['bom.dfn', Buffer.from('\ufeff[A]\n{\n}\n')],
-        ['wide.dfn', Buffer.from('\ufeff[A]\n{\n}\n', 'utf16le')],
-        ['bytes.dfn', Buffer.from('[A]\n{\nNAME=a\0b\nX=1\0\n}\n\x1a[B]\n')],
-        ['mixed.dfn', Buffer.from('X=1\n[A] x\n{ y\nOUTPUT=http://x\n    // note\nNAME\n{\n}\n[]\n{\n} z\n[A]\n{\n}\n[C]\n')]);
-    return found;
-  }
+  it('decodes the entries under the rule of the category given', () => {
+    const text = '[A]\n{\nWEIGHT=\nFLAG\nNAME=x\n}\n';
+    const warning = (line, code, message) => ({path: 'script.dfn', line, column: 1, severity: 'warning', code, message});
+    const dropped = (line, key) => warning(line, 'entry-dropped',
+        `Entry '${key}' without a value not loaded (in this category only flag keys load without one)`);
+    const noEquals = warning(4, 'no-equals', 'Line without "=" loaded as the key \'FLAG\' with an empty value (write key=value)');
+    const table = [
+      [undefined, [noEquals]],
+      [-1, [noEquals]],
+      [0, [dropped(3, 'WEIGHT'), dropped(4, 'FLAG')]],  // items: the item rule
+      [2, [noEquals]],  // create: the keyword rule
+      [18, [dropped(3, 'WEIGHT'), dropped(4, 'FLAG')]],  // harditems
+      [23, [noEquals]],
+    ];
+    for (const [category, expected] of table) {
+      assert.deepEqual(dfn.check(text, {warnings: true, category}), expected, String(category));
+    }
+  });
+
+  it('finds in a file under a category what dfncheck finds in it in that category\'s folder', () => {
+    const text = encode('[A]\n{\nWEIGHT=\nFLAG\nOUTPUT=http://x\n[B]\n}\n}\n');
+    for (const category of dfn.categories) {
+      const file = `data/${category.folder}/a.dfn`;
+      const folder = texts(dfn.run('dfncheck', ['--all', '--warnings', '--format=json', 'data', String(category.number)],
+          [{path: file, bytes: text}]));
+      const found = folder.stdout.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
+      assert.deepEqual(dfn.check(text, {path: file, warnings: true, category: category.number}), found, category.folder);
+    }
+  });
+
 
   // What the native dfncheck with `args` gives for `bytes` in the file `name`.
   const nativeObjects = (native, args, name) => native('dfncheck', [...args, '--format=json', name]).stdout
       .split('\n').filter((line) => line !== '').map((line) => JSON.parse(Buffer.from(line, 'latin1').toString('utf8')));
 
   it('gives what dfncheck --all --format=json gives, on every fixture and odd bytes', {skip: noNative}, () => {
-    for (const [name, bytes] of documents()) {
+    for (const [name, bytes] of scriptDocuments()) {
       withNative([{path: name, bytes}], (native) => {
         assert.deepEqual(dfn.check(bytes, {path: name}), nativeObjects(native, ['--all'], name), name);
       });
@@ -182,7 +213,7 @@ describe('check', () => {
 
   it('gives what dfncheck --all --warnings[=CODES] --format=json gives', {skip: noNative}, () => {
     const limits = [[true, '--warnings'], [['comment-in-value', 'utf-16'], '--warnings=comment-in-value,utf-16']];
-    for (const [name, bytes] of documents()) {
+    for (const [name, bytes] of scriptDocuments()) {
       withNative([{path: name, bytes}], (native) => {
         for (const [warnings, option] of limits) {
           assert.deepEqual(dfn.check(bytes, {path: name, warnings}), nativeObjects(native, ['--all', option], name),
@@ -333,6 +364,41 @@ describe('run', () => {
   }
 });
 
+describe('dump', () => {
+  it('loads a file as dfndump does, under the plain rule or a category\'s', () => {
+    const documents = ['[A]\n{\nNAME=x\nWEIGHT=\nFLAG\nID=0x10\n}\n[B]\n{\nTYPE=sword\n}\n', '[A]\n{\n}\n}\n', '[A]\n{\n', ''];
+    for (const text of documents) {
+      const bytes = encode(text);
+      assert.deepEqual(texts(dfn.dump(bytes, {path: 'a.dfn'})), texts(dfn.run('dfndump', ['--', 'a.dfn'], [{path: 'a.dfn', bytes}])),
+          JSON.stringify(text));
+      assert.deepEqual(texts(dfn.dump(text)), texts(dfn.run('dfndump', ['--', 'script.dfn'], [{path: 'script.dfn', bytes}])),
+          JSON.stringify(text));
+      for (const category of dfn.categories) {
+        const file = `data/${category.folder}/a.dfn`;
+        const folder = texts(dfn.run('dfndump', ['--', 'data', String(category.number)], [{path: file, bytes}]));
+        assert.deepEqual(texts(dfn.dump(bytes, {path: file, category: category.number})), folder,
+            `${category.folder} ${JSON.stringify(text)}`);
+      }
+    }
+  });
+
+  it('gives what dfndump gives for a file, on every fixture and odd bytes', {skip: noNative}, () => {
+    for (const [name, bytes] of scriptDocuments()) {
+      withNative([{path: name, bytes}], (native) => {
+        assert.deepEqual(texts(dfn.dump(bytes, {path: name})), native('dfndump', ['--', name]), name);
+      });
+    }
+  });
+
+  it('writes each record with its category, and the fault alone', () => {
+    const record = (category) => `{"category":${category},"key":"A","header":"A","filePath":"a.dfn","lineNumber":1,"entries":[]}\n`;
+    assert.deepEqual(texts(dfn.dump('[A]\n{\n}\n', {path: 'a.dfn'})), passed(record(-1)));
+    assert.deepEqual(texts(dfn.dump('[A]\n{\n}\n', {path: 'a.dfn', category: 7})), passed(record(7)));
+    assert.deepEqual(texts(dfn.dump('[A]\n{\n}\n}\n', {path: 'a.dfn', category: 0})),
+        failed('Section end found before section header at line: 3 in file: a.dfn'));
+  });
+});
+
 describe('misuse', () => {
   it('raises an Error with a clear message', () => {
     const table = [
@@ -341,6 +407,13 @@ describe('misuse', () => {
       [() => dfn.check('x', {warnings: 'all'}), /check: warnings must be true, false or an array of warning codes/],
       [() => dfn.check('x', {warnings: ['blank-key', 'nope']}), /check: "nope" is no warning code/],
       [() => dfn.check('x', {warnings: ['end-of-input-in-section']}), /check: "end-of-input-in-section" is no warning code/],
+      [() => dfn.check('x', {category: 24}), /check: the category must be -1 \(none\) or a category's number, 0 to 23/],
+      [() => dfn.check('x', {category: 'items'}), /check: the category must be/],
+      [() => dfn.check('x', {category: -2}), /check: the category must be/],
+      [() => dfn.dump(42), /dump: the input must be a string or a Uint8Array/],
+      [() => dfn.dump('x', null), /dump: the options must be an object/],
+      [() => dfn.dump('x', {path: 7}), /dump: the path must be a string/],
+      [() => dfn.dump('x', {category: 1.5}), /dump: the category must be/],
       [() => dfn.run('ls', [], []), /run: unknown program "ls"/],
       [() => dfn.run('dfncheck', 'a.dfn', []), /run: the arguments must be an array of strings/],
       [() => dfn.run('dfncheck', [], {}), /run: files must be an array/],

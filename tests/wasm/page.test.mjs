@@ -1,7 +1,8 @@
 // The web page in headless Chromium, driven by puppeteer-core, served from a
 // loopback server under a path of its own: typing, a shared link, opening a
-// file and a folder, the records, links that carry markup, and no request
-// leaving the site.
+// file and a folder (picked or dropped), the rule a file is read under, the
+// records, the layout of a narrow window, links that carry markup, and no
+// request leaving the site.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -50,10 +51,10 @@ after(async () => {
   server?.close();
 });
 
-async function openPage(fragment = '') {
+async function openPage(fragment = '', width = 1100) {
   const page = await browser.newPage();
   page.setDefaultTimeout(15000);
-  await page.setViewport({width: 1100, height: 900});
+  await page.setViewport({width, height: 900});
   page.on('request', (request) => requests.push(request.url()));
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -76,18 +77,34 @@ async function result(page) {
 async function resultWithWarnings(page) {
   const shown = await result(page);
   shown.warnings = await page.$$eval('#warnings li', (items) => items.map((li) => ({
-    line: li.dataset.line, mark: li.querySelector('.mark')?.textContent, text: li.querySelector('button').textContent,
+    line: li.dataset.line, mark: li.querySelector('.mark')?.textContent, text: li.querySelector('a').textContent,
   })));
   return shown;
 }
 
-// The findings of a folder's check as the page shows them, by file.
+// Waits until the folder's check is done; its verdict as {text, verdict}.
+async function folderVerdict(page) {
+  await page.waitForFunction(() => document.getElementById('folder-status').dataset.state === 'done');
+  return page.$eval('#folder-status', (status) => ({text: status.textContent, verdict: status.className}));
+}
+
+// The findings of a folder's check as the page shows them, by file: a
+// finding of a file given is a link, one of no file plain text.
 function folderFindings(page) {
   return page.$$eval('#folder-findings section', (sections) => sections.map((section) => {
     const items = (list) => [...section.querySelectorAll(`ol.${list} li`)].map((li) =>
-      ({line: li.dataset.line, text: li.querySelector('button, span:not(.mark)').textContent}));
+      ({line: li.dataset.line, text: li.querySelector('a, span:not(.mark)').textContent}));
     return {file: section.querySelector('h3').textContent, faults: items('faults'), warnings: items('warnings')};
   }));
+}
+
+// The rows of the records table, each as its cells' texts.
+const recordRows = (page) => page.$$eval('#records tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
+
+// Opens the records view and waits for `count` rows.
+async function openRecords(page, count) {
+  await page.click('#records-view summary');
+  await page.waitForFunction((n) => document.querySelectorAll('#records tbody tr').length === n, {}, count);
 }
 
 // Makes the files of `tree` (path below `root` -> text) with their folders.
@@ -104,7 +121,7 @@ function makeTree(root, tree) {
 async function pickFolder(page, data) {
   await (await page.$('#folder')).uploadFile(data);
   await page.waitForFunction(() => !document.getElementById('folder-result').hidden);
-  await result(page);
+  await folderVerdict(page);
   return page.$eval('#folder', (input) => [...input.files].map((file) => file.webkitRelativePath));
 }
 
@@ -117,6 +134,8 @@ function limitWarnings(page, codes) {
 }
 
 const verdictShown = (page) => page.$eval('#status', (status) => ({text: status.textContent, verdict: status.className}));
+const folderVerdictShown = (page) =>
+  page.$eval('#folder-status', (status) => ({text: status.textContent, verdict: status.className}));
 
 async function typeText(page, text) {
   await page.click('.cm-content');
@@ -140,10 +159,119 @@ describe('the page', () => {
       {line: '6', text: 'Line 6: Section end found before section header at line: 5 in file: script.dfn'}]});
     await page.waitForSelector('.cm-lint-marker-error');
     // Choosing a fault moves the cursor to its line (line 5 reads "}" too).
-    await page.click('#faults li:nth-child(2) button');
+    await page.click('#faults li:nth-child(2) a');
     assert.equal(await page.$eval('.cm-activeLineGutter', (gutter) => gutter.textContent), '6');
     await typeText(page, '[A]\n{\n}\n');
     assert.deepEqual(await result(page), {status: 'No syntax errors', faults: []});
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  it('opens on a clean example and says how to make a fault', async () => {
+    const page = await openPage();
+    assert.deepEqual(await result(page), {status: 'No syntax errors', faults: []});
+    assert.deepEqual(await verdictShown(page), {text: 'No syntax errors', verdict: 'clean'});
+    assert.deepEqual(await page.$$eval('#warnings li', (items) => items.length), 0);
+    const hint = () => page.$eval('#hint', (p) => (p.hidden ? null : p.textContent));
+    assert.equal(await hint(), 'This example has no fault. To see one, delete the “}” on line 6, ' +
+        'which closes the first section: the next header then lies inside it.');
+    // As the hint says: line 6's "}" gone, the header of line 8 is inside the first section.
+    await page.click('.cm-content');
+    await page.evaluate(() => {
+      const line = [...document.querySelectorAll('.cm-line')][5];
+      getSelection().collapse(line.firstChild.firstChild ?? line.firstChild, 1);
+    });
+    await page.keyboard.press('Backspace');
+    assert.deepEqual(await resultWithWarnings(page), {status: '1 fault, 1 warning', faults: [{line: '8', text:
+      "Line 8: Section header found while in section or after sectionheader 'Dagger' at line 7 in file: script.dfn"}],
+    warnings: [{line: '9', mark: 'Warning',
+      text: 'Line 9: Section \'Dagger\' opened at line 2 dropped with its entries by a second "{" (end it with "}" first)'}]});
+    assert.equal(await hint(), null);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  it('reads the text under the rule of the category chosen', async () => {
+    const text = '[A]\n{\nWEIGHT=\nNAME=x\nFLAG\n}\n';
+    const page = await openPage(`#path=a.dfn&text=${encodeURIComponent(text)}`);
+    const rules = await page.$$eval('#rule option', (options) => options.map((option) => option.textContent));
+    assert.equal(rules.length, 25);
+    assert.deepEqual([rules[0], rules[1], rules[2], rules[24]],
+        ['a file alone (plain rule)', 'a file in items/', 'a file in npc/', 'a file in maps/']);
+    const noEquals = {line: '5', mark: 'Warning',
+      text: 'Line 5: Line without "=" loaded as the key \'FLAG\' with an empty value (write key=value)'};
+    const dropped = (line, key) => ({line: String(line), mark: 'Warning',
+      text: `Line ${line}: Entry '${key}' without a value not loaded (in this category only flag keys load without one)`});
+    assert.deepEqual(await resultWithWarnings(page), {status: 'No syntax errors, 1 warning', faults: [], warnings: [noEquals]});
+    await openRecords(page, 3);
+    assert.deepEqual((await recordRows(page)).map((row) => row.slice(0, 5)),
+        [['a.dfn', 'none', 'A', '3', 'WEIGHT'], ['a.dfn', 'none', 'A', '4', 'NAME'], ['a.dfn', 'none', 'A', '5', 'FLAG']]);
+    // The item rule drops the entries without a value: the records lose them too.
+    await page.select('#rule', '0');
+    assert.deepEqual(await resultWithWarnings(page),
+        {status: 'No syntax errors, 2 warnings', faults: [], warnings: [dropped(3, 'WEIGHT'), dropped(5, 'FLAG')]});
+    await page.waitForFunction(() => document.querySelectorAll('#records tbody tr').length === 1);
+    assert.deepEqual((await recordRows(page)).map((row) => row.slice(0, 5)), [['a.dfn', 'items', 'A', '4', 'NAME']]);
+    // A shared link carries the rule.
+    await page.click('#share');
+    await page.waitForFunction(() => document.getElementById('share-note').textContent !== '');
+    const link = await page.evaluate(() => location.hash);
+    assert.equal(link, `#path=a.dfn&category=items&text=${encodeURIComponent(text)}`);
+    const again = await openPage(link);
+    assert.equal(await again.$eval('#rule', (rule) => rule.value), '0');
+    assert.equal((await resultWithWarnings(again)).warnings.length, 2);
+    await again.close();
+    await page.close();
+  });
+
+  it('fits a window 400 pixels wide: each number on its finding\'s first line, the headings whole', async () => {
+    const text = '[A]\n{\nNAME=x\n[B]\n}\n}\nOUTPUT=http://x\n';
+    const page = await openPage(`#path=${encodeURIComponent('items/a long name.dfn')}&text=${encodeURIComponent(text)}`, 400);
+    const shown = await resultWithWarnings(page);
+    assert.equal(shown.status, '2 faults, 1 warning');
+    // The top of each item's number, as the browser lays out its marker, and
+    // the top of the first and the last line of the item's link.
+    const session = await page.createCDPSession();
+    const {root} = await session.send('DOM.getDocument', {depth: -1, pierce: true});
+    const items = [];
+    const walk = (node) => {
+      if (node.localName === 'li') items.push(node);
+      (node.children ?? []).forEach(walk);
+    };
+    walk(root);
+    assert.equal(items.length, 3);
+    const markerTops = [];
+    for (const item of items) {
+      const marker = item.pseudoElements?.find((pseudo) => pseudo.pseudoType === 'marker');
+      assert.ok(marker, 'a list item without its number');
+      const {model} = await session.send('DOM.getBoxModel', {nodeId: marker.nodeId});
+      markerTops.push(model.content[1]);
+    }
+    const lineTops = await page.$$eval('#faults li a, #warnings li a', (links) => links.map((link) => {
+      const range = document.createRange();
+      range.selectNodeContents(link);
+      const rects = [...range.getClientRects()];
+      return {first: rects[0].top, last: rects[rects.length - 1].top, height: rects[0].height};
+    }));
+    lineTops.forEach((tops, index) => {
+      assert.ok(tops.last - tops.first >= tops.height, `finding ${index} wraps`);
+      assert.ok(Math.abs(markerTops[index] - tops.first) < tops.height / 2,
+          `number ${index} at ${markerTops[index]}, its finding's first line at ${tops.first}`);
+    });
+    // Nothing is wider than the window; the records table scrolls sideways,
+    // and each heading is whole.
+    assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), 400);
+    await openRecords(page, 0);
+    const table = await page.$eval('.table-wrap', (wrap) => {
+      const headings = [...wrap.querySelectorAll('th')];
+      const whole = headings.filter((th) => th.scrollWidth <= th.clientWidth).length;
+      const scrolls = getComputedStyle(wrap).overflowX === 'auto' && wrap.scrollWidth > wrap.clientWidth;
+      wrap.scrollLeft = wrap.scrollWidth;
+      const last = headings[headings.length - 1].getBoundingClientRect();
+      const edge = wrap.getBoundingClientRect().right;
+      return {headings: headings.length, whole, scrolls, lastShown: last.right <= edge + 0.5 && last.left >= 0};
+    });
+    assert.deepEqual(table, {headings: 9, whole: 9, scrolls: true, lastShown: true});
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -228,34 +356,73 @@ describe('the page', () => {
     await page.close();
   });
 
-  it('checks a data folder as dfncheck does and opens the faulty file', async () => {
+  it('checks a data folder as dfncheck does, apart from the text, and opens the faulty file under its rule', async () => {
     const root = fs.mkdtempSync(path.join(os.tmpdir(), 'dfn-page-'));
     const data = path.join(root, 'data');
-    fs.mkdirSync(path.join(data, 'items'), {recursive: true});
+    makeTree(data, {'items/good.dfn': '[B]\n{\nNAME=b\n}\n', 'items/bad.dfn': '[A]\n{\nWEIGHT=\n}\n}\n'});
     fs.mkdirSync(path.join(data, 'npc'));  // empty: a folder picker leaves it out
-    fs.writeFileSync(path.join(data, 'items', 'good.dfn'), '[B]\n{\n}\n');
-    fs.writeFileSync(path.join(data, 'items', 'bad.dfn'), '[A]\n{\n}\n}\n');
     const page = await openPage();
     await result(page);
     await page.select('#category', '0');
-    const input = await page.$('#folder');
-    await input.uploadFile(data);
-    await page.waitForFunction(() => !document.getElementById('folder-result').hidden);
-    await result(page);
-    const fault = 'Section end found before section header at line: 3 in file: data/items/bad.dfn';
-    assert.deepEqual(await folderFindings(page),
-        [{file: 'data/items/bad.dfn', faults: [{line: '4', text: `Line 4: ${fault}`}], warnings: []}]);
-    assert.equal(await page.$eval('#status', (status) => status.textContent), '1 fault');
+    await pickFolder(page, data);
+    const fault = 'Section end found before section header at line: 4 in file: data/items/bad.dfn';
+    const dropped = "Entry 'WEIGHT' without a value not loaded (in this category only flag keys load without one)";
+    assert.deepEqual(await folderFindings(page), [{file: 'data/items/bad.dfn',
+      faults: [{line: '5', text: `Line 5: ${fault}`}], warnings: [{line: '3', text: `Line 3: ${dropped}`}]}]);
+    // The folder's verdict is its own, under a heading of its own; the text's stays the example's.
+    assert.deepEqual(await folderVerdictShown(page), {text: '1 fault, 1 warning', verdict: 'faulty'});
+    assert.deepEqual(await verdictShown(page), {text: 'No syntax errors', verdict: 'clean'});
+    assert.deepEqual(await page.evaluate(() => ['status', 'folder-status'].map((id) =>
+      document.getElementById(id).closest('section').querySelector('h2').textContent)),
+    ['The file in the editor', 'Data folder: data']);
     // All categories: npc is missing from what the picker gave, and the page says so.
     await page.select('#category', '');
     await page.waitForFunction(() => document.getElementById('folder-notes').textContent !== '');
     const notes = await page.$eval('#folder-notes', (p) => p.textContent);
     assert.match(notes, /data\/npc/);
-    await page.click('#folder-findings button');
+    // A finding is a link: followed, it opens the file at its line, read as a file of its folder.
+    assert.equal(await page.$eval('#folder-findings li a', (link) => link.getAttribute('href')), '#line-5');
+    await page.click('#folder-findings li a');
     await page.waitForFunction(() => document.getElementById('path').value === 'data/items/bad.dfn');
-    const shown = await result(page);
-    assert.equal(shown.faults[0].line, '4');
-    assert.equal(await page.$eval('.cm-activeLineGutter', (gutter) => gutter.textContent), '4');
+    assert.deepEqual(await resultWithWarnings(page), {status: '1 fault, 1 warning',
+      faults: [{line: '5', text: `Line 5: ${fault}`}], warnings: [{line: '3', mark: 'Warning', text: `Line 3: ${dropped}`}]});
+    assert.equal(await page.$eval('#rule', (rule) => rule.selectedOptions[0].textContent), 'a file in items/');
+    assert.equal(await page.$eval('.cm-activeLineGutter', (gutter) => gutter.textContent), '5');
+    assert.equal(await page.evaluate(() => location.hash), '');
+    fs.rmSync(root, {recursive: true});
+    await page.close();
+  });
+
+  it('checks a folder dropped on the page, its empty folders included', async () => {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'dfn-page-'));
+    const data = path.join(root, 'data');
+    const page = await openPage();
+    await result(page);
+    const folders = await page.$$eval('#category option', (options) =>
+      options.filter((option) => option.value !== '').map((option) => option.textContent.split(': ')[1]));
+    for (const folder of folders) {
+      fs.mkdirSync(path.join(data, folder), {recursive: true});  // empty, but for items
+    }
+    makeTree(data, {'items/sub/a.dfn': '[A]\n{\nWEIGHT=\nNAME=a\n}\n', 'npc/b.dfn': '[B]\n{\nNAME=b\n}\n'});
+    // The DevTools protocol's drag events carry the folder as the system's file manager does.
+    const session = await page.createCDPSession();
+    const dragged = {items: [], files: [data], dragOperationsMask: 1};
+    for (const type of ['dragEnter', 'dragOver', 'drop']) {
+      await session.send('Input.dispatchDragEvent', {type, x: 300, y: 300, data: dragged});
+    }
+    assert.deepEqual(await folderVerdict(page), {text: 'No syntax errors, 1 warning', verdict: 'clean'});
+    const dropped = "Entry 'WEIGHT' without a value not loaded (in this category only flag keys load without one)";
+    assert.deepEqual(await folderFindings(page),
+        [{file: 'data/items/sub/a.dfn', faults: [], warnings: [{line: '3', text: `Line 3: ${dropped}`}]}]);
+    assert.equal(await page.$eval('#folder-notes', (notes) => notes.textContent), '');
+    assert.equal(await page.$eval('#folder-name', (name) => name.textContent), ': data');
+    // The records are the folder's, each with its file and its category.
+    await openRecords(page, 2);
+    assert.deepEqual(await recordRows(page), [
+      ['data/items/sub/a.dfn', 'items', 'A', '4', 'NAME', 'NAME (115)', 'a', 'a', '0'],
+      ['data/npc/b.dfn', 'npc', 'B', '3', 'NAME', 'NAME (115)', 'b', 'b', '0']]);
+    assert.equal(await page.$eval('#records-source', (source) => source.textContent), 'of the folder data');
+    assert.deepEqual(page.errors, []);
     fs.rmSync(root, {recursive: true});
     await page.close();
   });
@@ -263,10 +430,11 @@ describe('the page', () => {
   it('shows the records dfndump loads, with a filter', async () => {
     const page = await openPage(`#text=${encodeURIComponent('[A]\n{\nNAME=x\nID=0x10\n}\n[B]\n{\nZZZ=1\n}\n')}`);
     await result(page);
-    await page.click('#records-view summary');
-    await page.waitForFunction(() => document.querySelectorAll('#records tbody tr').length === 3);
-    const rows = await page.$$eval('#records tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
-    assert.deepEqual(rows.map((row) => row.slice(0, 3)), [['A', '3', 'NAME'], ['A', '4', 'ID'], ['B', '8', 'ZZZ']]);
+    await openRecords(page, 3);
+    const rows = await recordRows(page);
+    assert.deepEqual(rows.map((row) => row.slice(0, 5)), [['script.dfn', 'none', 'A', '3', 'NAME'],
+      ['script.dfn', 'none', 'A', '4', 'ID'], ['script.dfn', 'none', 'B', '8', 'ZZZ']]);
+    assert.equal(await page.$eval('#records-source', (source) => source.textContent), 'of script.dfn');
     await page.type('#records-filter', 'zzz');
     await page.waitForFunction(() => document.querySelectorAll('#records tbody tr').length === 1);
     assert.equal(await page.$eval('#records-count', (count) => count.textContent), '1 of 3 entries match');
@@ -322,7 +490,7 @@ describe('the page with warnings', () => {
     await page.waitForSelector('.cm-lint-marker-warning');
     await page.screenshot({path: process.env.DFN_SCREENSHOT});
     // Choosing a warning moves the cursor to its line.
-    await page.click('#warnings li:nth-child(3) button');
+    await page.click('#warnings li:nth-child(3) a');
     assert.equal(await page.$eval('.cm-activeLineGutter', (gutter) => gutter.textContent), '9');
     assert.deepEqual(page.errors, []);
     await page.close();
@@ -413,27 +581,27 @@ describe('the page with the warnings of a data folder', () => {
     const priority = {file: 'data/npc/priority.nfo', faults: [], warnings: [line(1, unmatched('overides.dfn'))]};
     const notes = {file: 'data/notes', faults: [], warnings: [{line: '', text: outside}]};
     assert.deepEqual(await folderFindings(page), [...items, staves, priority, notes]);
-    assert.deepEqual(await verdictShown(page), {text: '1 fault, 5 warnings', verdict: 'faulty'});
+    assert.deepEqual(await folderVerdictShown(page), {text: '1 fault, 5 warnings', verdict: 'faulty'});
     assert.deepEqual(await page.$$eval('#folder-findings ol.warnings li', (items) =>
       items.map((li) => `${li.className} ${li.querySelector('.mark')?.textContent}`)), Array(5).fill('warning Warning'));
     assert.equal(await page.$eval('#folder-notes', (notes) => notes.textContent), '');
     // Limited to codes, the folder is checked again with those codes only.
     await limitWarnings(page, 'extension-not-read, outside-categories');
-    await result(page);
+    await folderVerdict(page);
     assert.deepEqual(await folderFindings(page),
         [{file: 'data/items/a.dfn', faults: [fault], warnings: []}, staves, notes]);
-    assert.deepEqual(await verdictShown(page), {text: '1 fault, 2 warnings', verdict: 'faulty'});
+    assert.deepEqual(await folderVerdictShown(page), {text: '1 fault, 2 warnings', verdict: 'faulty'});
     await limitWarnings(page, '');
-    await result(page);
+    await folderVerdict(page);
     assert.deepEqual(await folderFindings(page), [...items, staves, priority, notes]);
     // A warning of a line opens its file there.
-    await page.evaluate(() => [...document.querySelectorAll('#folder-findings li.warning button')]
-        .find((button) => button.textContent.startsWith('Line 2: Section')).click());
+    await page.evaluate(() => [...document.querySelectorAll('#folder-findings li.warning a')]
+        .find((link) => link.textContent.startsWith('Line 2: Section')).click());
     await page.waitForFunction((file) => document.getElementById('path').value === file, {}, `data/items/${first}`);
     await result(page);
     assert.equal(await page.$eval('.cm-activeLineGutter', (gutter) => gutter.textContent), '2');
-    // With warnings off the folder shows its faults alone; the verdict stays
-    // the opened file's, which is checked alone.
+    // With warnings off the folder shows its faults alone; the file's verdict
+    // is the opened file's, which is checked alone.
     await page.click('#warnings-on');
     await page.waitForFunction(() => document.querySelectorAll('#folder-findings section').length > 0 &&
         document.querySelectorAll('#folder-findings li.warning').length === 0);
@@ -460,13 +628,12 @@ describe('the page with the warnings of a data folder', () => {
         warnings: [line(3, value), line(2, replaced('A', 5, 'data/items/weapons.dfn', false))]},
       {file: 'data/items/priority.nfo', faults: [], warnings: [line(1, unmatched('weapon.dfn'))]},
     ]);
-    assert.deepEqual(await verdictShown(page), {text: 'No syntax errors, 3 warnings', verdict: 'clean'});
+    assert.deepEqual(await folderVerdictShown(page), {text: 'No syntax errors, 3 warnings', verdict: 'clean'});
     assert.equal(await page.$eval('#folder-notes', (notes) => notes.textContent), '');
     // Off, the folder has nothing to show and is clean.
     await page.click('#warnings-on');
-    await result(page);
+    assert.deepEqual(await folderVerdict(page), {text: 'No syntax errors', verdict: 'clean'});
     assert.deepEqual(await folderFindings(page), []);
-    assert.deepEqual(await verdictShown(page), {text: 'No syntax errors', verdict: 'clean'});
     assert.deepEqual(page.errors, []);
     fs.rmSync(root, {recursive: true});
     await page.close();

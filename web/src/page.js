@@ -17,6 +17,8 @@ const kDefaultPath = 'script.dfn';
 const kPriorityList = 'priority.nfo';
 // Links longer than this may be cut by mail programs, chats and servers.
 const kLongLink = 8000;
+// The text of the first load: clean, so that the page opens on no fault;
+// the hint below the verdict says how to make one.
 const kSample = `// A script file: sections of key = value entries.
 [Dagger]
 {
@@ -27,9 +29,10 @@ WEIGHT=10
 [Long Sword]
 {
 NAME=long sword
-[Broken]
 }
 `;
+// The category of a file checked alone: none, so the plain rule.
+const kNoCategory = -1;
 
 const $ = (id) => document.getElementById(id);
 const worker = new Worker(new URL('worker.js', import.meta.url), {type: 'module'});
@@ -67,12 +70,16 @@ worker.onmessage = ({data}) => {
   }
 };
 
-function setStatus(state, text, verdict = '') {
-  const status = $('status');
+// Shows `text` in the verdict `status` (#status, the text's, or
+// #folder-status, the folder's).
+function setVerdict(status, state, text, verdict = '') {
   status.dataset.state = state;
   status.className = verdict;
   status.textContent = text;
 }
+
+const setStatus = (state, text, verdict = '') => setVerdict($('status'), state, text, verdict);
+const setFolderStatus = (state, text, verdict = '') => setVerdict($('folder-status'), state, text, verdict);
 
 // So many findings of a kind are listed and marked in the editor, so that a
 // file with a warning on every section keeps the page responsive.
@@ -97,7 +104,8 @@ function splitFindings(findings) {
 }
 
 // A list item for `finding`, which `choose` (if not null) takes to where it
-// was found.
+// was found. The finding is a link, an inline box, so that its text wraps as
+// text does and the item's number stays on its first line.
 function findingItem(finding, choose) {
   const item = document.createElement('li');
   item.dataset.line = String(finding.line ?? '');
@@ -106,9 +114,14 @@ function findingItem(finding, choose) {
   if (choose === null) {
     shown = document.createElement('span');
   } else {
-    shown = document.createElement('button');
-    shown.type = 'button';
-    shown.addEventListener('click', choose);
+    shown = document.createElement('a');
+    // The target names the line; the click is handled here, since following
+    // the link would replace the address's fragment, where a shared text lives.
+    shown.href = `#line-${finding.line ?? 1}`;
+    shown.addEventListener('click', (event) => {
+      event.preventDefault();
+      choose();
+    });
   }
   shown.textContent = text;
   if (finding.severity === 'warning') {
@@ -147,6 +160,9 @@ let view;
 let openedBytes = null;  // the bytes of an opened file, until the text is edited
 let settingText = false;
 let textVersion = 0;
+
+// The category whose rule the text is read under, kNoCategory for none.
+const ruleChosen = () => Number($('rule').value);
 
 function currentPath() {
   return $('path').value === '' ? kDefaultPath : $('path').value;
@@ -197,12 +213,10 @@ function warningsSwitched() {
   const unknown = listedCodes().filter((code) => !warningCodes.includes(code));
   $('warning-note').textContent = unknown.length === 0 ? '' : `Not a warning code: ${unknown.join(', ')}`;
   $('warning-codes').disabled = !$('warnings-on').checked;
-  if (mode === 'folder') {
-    checkTextAgain();
-    checkFolder();
-  } else {
-    textChanged();
-    checkFolder({takeStatus: false});
+  checkTextAgain();
+  checkFolder({takeRecords: false});
+  if ($('records-view').open) {
+    scheduleRecords();
   }
 }
 
@@ -210,11 +224,13 @@ function warningsSwitched() {
 
 let checking = false;
 let checkTimer = 0;
-let mode = 'text';  // what #status shows: 'text' or 'folder'
+// Whose records the records view shows: 'text' or 'folder', the one last
+// opened, checked or edited.
+let recordsOf = 'text';
 
 function textChanged() {
-  mode = 'text';
-  setStatus('checking', 'Checking…');
+  recordsOf = 'text';
+  $('hint').hidden = view.state.doc.length !== kSample.length || view.state.doc.toString() !== kSample;
   checkTextAgain();
   if ($('records-view').open) {
     scheduleRecords();
@@ -222,6 +238,7 @@ function textChanged() {
 }
 
 function checkTextAgain() {
+  setStatus('checking', 'Checking…');
   ++textVersion;
   clearTimeout(checkTimer);
   checkTimer = setTimeout(checkText, 40);
@@ -234,7 +251,7 @@ async function checkText() {
   const input = openedBytes ?? view.state.doc.toString();
   let result;
   try {
-    result = await ask({kind: 'check', input, path: currentPath(), warnings: warningChoice()});
+    result = await ask({kind: 'check', input, path: currentPath(), category: ruleChosen(), warnings: warningChoice()});
   } catch (error) {
     result = {error};
   }
@@ -265,10 +282,8 @@ function showFaults(found) {
   const [faults, warnings] = findingLists(findings, (finding) => goToLine(finding.line ?? 1));
   $('faults').replaceChildren(faults);
   $('warnings').replaceChildren(warnings);
-  if (mode === 'text') {
-    const clean = findings.faults.length === 0;
-    setStatus('done', verdict(findings.faults.length, findings.warnings.length), clean ? 'clean' : 'faulty');
-  }
+  const clean = findings.faults.length === 0;
+  setStatus('done', verdict(findings.faults.length, findings.warnings.length), clean ? 'clean' : 'faulty');
 }
 
 // --- Opening a file ------------------------------------------------------
@@ -353,20 +368,20 @@ function missingCategoryFolders(categories) {
 let folderFiles = null;
 let folderCheck = 0;  // the number of the latest check of the folder
 
-// Checks the folder and shows what it found; unless `takeStatus` is false,
-// the verdict above the lists becomes the folder's. A check that a later one
-// supersedes (the switch changed meanwhile) shows nothing, since the files
-// read for each may come back in any order.
-async function checkFolder({takeStatus = true} = {}) {
+// Checks the folder and shows what it found, with its own verdict; unless
+// `takeRecords` is false, the records view turns to the folder's. A check
+// that a later one supersedes (the switch changed meanwhile) shows nothing,
+// since the files read for each may come back in any order.
+async function checkFolder({takeRecords = true} = {}) {
   if (folder === null) return;
   const check = ++folderCheck;
   const {categories} = await ready;
-  if (takeStatus) {
-    mode = 'folder';
-    setStatus('checking', 'Checking the folder…');
+  if (takeRecords) {
+    recordsOf = 'folder';
   }
+  setFolderStatus('checking', 'Checking the folder…');
   $('folder-result').hidden = false;
-  $('folder-name').textContent = folder.root;
+  $('folder-name').textContent = `: ${folder.root}`;
   $('folder-findings').replaceChildren();
   $('folder-notes').textContent = '';
   const files = await filesForRun(folder.files);
@@ -390,10 +405,9 @@ async function checkFolder({takeStatus = true} = {}) {
         'Drop the folder on the page to include empty folders.');
   }
   $('folder-notes').textContent = notes.join('\n');
-  if (mode !== 'folder') return;  // the text was edited meanwhile: the verdict is the text's
   const clean = result.status === 0 && findings.faults.length === 0;
-  setStatus('done', verdict(findings.faults.length, findings.warnings.length), clean ? 'clean' : 'faulty');
-  if ($('records-view').open) {
+  setFolderStatus('done', verdict(findings.faults.length, findings.warnings.length), clean ? 'clean' : 'faulty');
+  if (takeRecords && $('records-view').open) {
     scheduleRecords();
   }
 }
@@ -429,10 +443,22 @@ function findingsByFile(found) {
   return shown;
 }
 
+// The category whose folder `path` (a path of the folder's files) lies
+// below, as dfncheck's directory modes take it; kNoCategory for a file
+// outside them.
+async function categoryOfFolderFile(path) {
+  const {categories} = await ready;
+  const [root, child] = path.split('/');
+  const found = categories.find((category) => root === folder.root && child === category.folder);
+  return found === undefined ? kNoCategory : found.number;
+}
+
+// Opens a file of the folder at a line, read under its folder's rule.
 async function openFolderFile(target) {
   const original = folder.files.find((f) => f.path === target.path);
   const bytes = new Uint8Array(await original.file.arrayBuffer());
   $('path').value = target.path;
+  $('rule').value = String(await categoryOfFolderFile(target.path));
   setText(unicodeText(bytes), bytes);
   goToLine(target.line);
 }
@@ -454,22 +480,22 @@ function scheduleRecords() {
   recordsTimer = setTimeout(showRecords, 200);
 }
 
-// The file of the text, as run() can make it: a relative path below the
-// working directory.
-function textFilePath() {
-  const parts = currentPath().split('/').filter((part) => part !== '' && part !== '.' && part !== '..');
-  return parts.length === 0 ? kDefaultPath : parts.join('/');
+// The name the records view gives the category `number` of a record.
+function categoryName(categories, number) {
+  return number === kNoCategory ? 'none' : categories[number]?.folder ?? String(number);
 }
 
 async function showRecords() {
+  const {categories} = await ready;
   let result;
   try {
-    if (mode === 'folder' && folder !== null) {
+    if (recordsOf === 'folder' && folder !== null) {
+      $('records-source').textContent = `of the folder ${folder.root}`;
       result = await ask({kind: 'run', program: 'dfndump', args: folderArguments(), files: folderFiles});
     } else {
-      const bytes = openedBytes ?? new TextEncoder().encode(view.state.doc.toString());
-      const path = textFilePath();
-      result = await ask({kind: 'run', program: 'dfndump', args: ['--', path], files: [{path, bytes}]});
+      $('records-source').textContent = `of ${currentPath()}`;
+      const input = openedBytes ?? view.state.doc.toString();
+      result = await ask({kind: 'dump', input, path: currentPath(), category: ruleChosen()});
     }
   } catch (error) {
     $('records-count').textContent = `The records could not be made: ${error.message}`;
@@ -482,8 +508,10 @@ async function showRecords() {
     if (line === '') continue;
     const section = JSON.parse(line);
     const header = text(section.header);
+    const file = text(section.filePath);
+    const category = categoryName(categories, section.category);
     for (const entry of section.entries) {
-      const cells = [header, String(entry.lineNumber + 1), text(entry.key),
+      const cells = [file, category, header, String(entry.lineNumber + 1), text(entry.key),
         entry.tagId === -1 ? '' : `${text(entry.tagText)} (${entry.tagId})`, text(entry.value),
         text(entry.convertedText), String(entry.convertedNumber)];
       recordRows.push({cells, search: cells.join('\t').toLowerCase()});
@@ -517,7 +545,7 @@ function filterRecords() {
 function downloadRecords() {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([recordsText], {type: 'application/jsonl'}));
-  link.download = `${(mode === 'folder' && folder ? folder.root : currentPath()).split('/').pop()}.jsonl`;
+  link.download = `${(recordsOf === 'folder' && folder ? folder.root : currentPath()).split('/').pop()}.jsonl`;
   document.body.append(link);
   link.click();
   link.remove();
@@ -526,13 +554,18 @@ function downloadRecords() {
 
 // --- Sharing ----------------------------------------------------------------
 
-function shareLink() {
-  const fragment = `path=${encodeURIComponent(currentPath())}&text=${encodeURIComponent(view.state.doc.toString())}`;
+// The link of the text, with its file name and, when it is read under a
+// category's rule, that category's folder.
+async function shareLink() {
+  const {categories} = await ready;
+  const chosen = ruleChosen();
+  const category = chosen === kNoCategory ? '' : `&category=${encodeURIComponent(categories[chosen].folder)}`;
+  const fragment = `path=${encodeURIComponent(currentPath())}${category}&text=${encodeURIComponent(view.state.doc.toString())}`;
   return `${location.href.replace(/#.*$/, '')}#${fragment}`;
 }
 
 async function share() {
-  const link = shareLink();
+  const link = await shareLink();
   const note = $('share-note');
   let copied = false;
   try {
@@ -552,7 +585,13 @@ function fromFragment() {
   if (location.hash.length <= 1) return null;
   const params = new URLSearchParams(location.hash.slice(1));
   if (!params.has('text') && !params.has('path')) return null;
-  return {path: params.get('path') ?? kDefaultPath, text: params.get('text') ?? ''};
+  return {path: params.get('path') ?? kDefaultPath, category: params.get('category'), text: params.get('text') ?? ''};
+}
+
+// The number of the category whose folder is `folder`; kNoCategory for
+// none (null included).
+function categoryNamed(categories, folder) {
+  return categories.find((category) => category.folder === folder)?.number ?? kNoCategory;
 }
 
 // --- Setting up -----------------------------------------------------------
@@ -569,16 +608,22 @@ async function start() {
     codeList.append(option);
   }
   const select = $('category');
+  const rule = $('rule');
   for (const category of categories) {
     const option = document.createElement('option');
     option.value = String(category.number);
     option.textContent = `${category.number}: ${category.folder}`;
     option.title = category.progressLabel;
     select.append(option);
+    const ruleOption = document.createElement('option');
+    ruleOption.value = String(category.number);
+    ruleOption.textContent = `a file in ${category.folder}/`;
+    rule.append(ruleOption);
   }
   const shared = fromFragment();
   if (shared) {
     $('path').value = shared.path;
+    rule.value = String(categoryNamed(categories, shared.category));
   }
   view = new EditorView({
     parent: $('editor'),
@@ -601,6 +646,7 @@ async function start() {
     }),
   });
   $('path').addEventListener('input', textChanged);
+  rule.addEventListener('change', textChanged);
   $('open').addEventListener('change', () => {
     const [file] = $('open').files;
     if (file) openFile(file);
@@ -621,6 +667,7 @@ async function start() {
     const again = fromFragment();
     if (again) {
       $('path').value = again.path;
+      $('rule').value = String(categoryNamed(categories, again.category));
       setText(again.text);
     }
   });

@@ -12,10 +12,14 @@ onmessage = async ({data}) => {
   const dfn = await ready;
   try {
     if (data.kind === 'check') {
-      const options = data.warnings === false ? {path: data.path} : {path: data.path, warnings: data.warnings};
+      const options = {path: data.path, category: data.category};
+      if (data.warnings !== false) {
+        options.warnings = data.warnings;
+      }
       postMessage({kind: 'checked', id: data.id, faults: dfn.check(data.input, options)});
-    } else if (data.kind === 'run') {
-      const {status, stdout, stderr} = dfn.run(data.program, data.args, data.files);
+    } else if (data.kind === 'run' || data.kind === 'dump') {
+      const {status, stdout, stderr} = data.kind === 'run' ? dfn.run(data.program, data.args, data.files) :
+        dfn.dump(data.input, {path: data.path, category: data.category});
       postMessage({kind: 'ran', id: data.id, status, stdout, stderr}, [stdout.buffer, stderr.buffer]);
     }
   } catch (error) {
