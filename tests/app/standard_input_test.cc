@@ -26,7 +26,16 @@ class StandardInput : public ::testing::Test {
     here_.workingDirectory = tree_.root();
     here_.stdinPath = tree_.write("piped.txt", kPiped);
     tree_.write("ok.dfn", "[B]\n{\n}\n");
-    tree_.write("-", "[Dash]\n{\n}\n");
+    // A file named "-" lies in a folder of its own: where the programs run,
+    // "-" names nothing but standard input.
+    tree_.write("dash/-", "[Dash]\n{\n}\n");
+  }
+
+  // The same run in the folder that holds a file named "-".
+  RunOptions inDashFolder() const {
+    RunOptions there = here_;
+    there.workingDirectory = tree_.path("dash");
+    return there;
   }
 
   ProgramResult check(const std::vector<std::string>& arguments) const {
@@ -54,9 +63,15 @@ TEST_F(StandardInput, IsReadAsOneScriptFileNamedDash) {
                            startFault("-"), 1}));
   EXPECT_EQ(check({"--format=gnu", "-"}),
             (ProgramResult{"", "-:1:1: error: " + startFault("-"), 1}));
-  // A file named "-" is reached by a path that is not "-" alone.
-  EXPECT_EQ(check({"./-"}), (ProgramResult{"No syntax errors detected in ./-\n", "", 0}));
-  EXPECT_EQ(check({"--", "./-"}), check({"./-"}));
+  // A file named "-" is reached by a path that is not "-" alone; "-" stays
+  // standard input there too.
+  const auto checkThere = [&](const std::vector<std::string>& arguments) {
+    return testing::withLinuxLineEnds(
+        testing::runProgram(testing::dfncheckPath(), arguments, inDashFolder()));
+  };
+  EXPECT_EQ(checkThere({"./-"}), (ProgramResult{"No syntax errors detected in ./-\n", "", 0}));
+  EXPECT_EQ(checkThere({"--", "./-"}), checkThere({"./-"}));
+  EXPECT_EQ(checkThere({"-"}), (ProgramResult{"", startFault("-"), 1}));
 }
 
 TEST_F(StandardInput, TakesItsNameFromStdinName) {
@@ -98,7 +113,9 @@ TEST_F(StandardInput, IsDumpedUnderItsName) {
             (ProgramResult{records, startFault("unsaved.dfn"), 1}));
   EXPECT_EQ(dump({"--stdin-name=unsaved.dfn", "-"}),
             (ProgramResult{"", startFault("unsaved.dfn"), 1}));
-  EXPECT_EQ(dump({"./-"}).out,
+  EXPECT_EQ(testing::withLinuxLineEnds(
+                testing::runProgram(testing::dfndumpPath(), {"./-"}, inDashFolder()), true)
+                .out,
             R"({"category":-1,"key":"DASH","header":"Dash","filePath":"./-","lineNumber":1,)"
             R"("entries":[]})"
             "\n");
