@@ -11,6 +11,7 @@
 #define DFN_CATEGORIES_H
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -26,6 +27,12 @@ inline constexpr std::int32_t kCategoryCount = 24;
 
 // The categories in number order: categories()[n].number is n.
 std::span<const Category, kCategoryCount> categories();
+
+// The number of the category called `name`: its folder ("items", "npc",
+// "regions", ...) or the word of its progress label ("npcs", "region", ...),
+// as written there, in lower case. Nothing for any other text, numbers
+// included.
+std::optional<std::int32_t> categoryNamed(std::string_view name);
 
 // The rule by which the loader decodes the entries of a category: the item
 // rule (categories 0, 1, 11, 18) converts values by the kind of their key and

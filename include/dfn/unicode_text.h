@@ -3,8 +3,9 @@
 // The checker's paths and messages are bytes, used as the file system and
 // the script files give them. Where an output must be valid UTF-8, they are
 // turned into text by one rule: bytes that form valid UTF-8 stay that text,
-// and every other byte b becomes the code point U+00bb (the byte read as
-// Latin-1), so that the é of a Latin-1 file reads as é.
+// and every other byte becomes the code point with the byte's value (the
+// byte read as Latin-1: 0xE9 becomes U+00E9), so that the é of a Latin-1
+// file reads as é.
 #ifndef DFN_UNICODE_TEXT_H
 #define DFN_UNICODE_TEXT_H
 

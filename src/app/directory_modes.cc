@@ -21,8 +21,9 @@ void checkAllCategories(CheckContext& context, const std::string& dataDirectory,
                         const CheckOptions& options, const FaultReport& report,
                         Executor& executor) {
   const CategorySteps steps{
-      [&](std::int32_t number) { reporter.progress(progressLabel(number)); },
-      [&](std::int32_t /*number*/) { reporter.checked(context); },
+      .starting = [&](std::int32_t number) { reporter.progress(progressLabel(number)); },
+      .checked = {},
+      .ended = [&](std::int32_t /*number*/) { reporter.checked(context); },
   };
   checkEveryCategory(context, dataDirectory, options, executor, report, steps);
 }
@@ -30,13 +31,17 @@ void checkAllCategories(CheckContext& context, const std::string& dataDirectory,
 void checkOneCategory(CheckContext& context, const std::string& dataDirectory,
                       std::string_view argument, Reporter& reporter, const CheckOptions& options,
                       const FaultReport& report, Executor& executor) {
-  const auto number = parseCategoryNumber(argument);
+  const auto number = categoryOfArgument(argument);
   if (!number) {
     throw CheckError(faults::cannotProcessCategoryNumber(argument), FaultCode::Usage);
   }
   const CategorySteps steps{
-      [&](std::int32_t shown) { reporter.progress("Checking category: " + std::to_string(shown)); },
-      [&](std::int32_t /*number*/) { reporter.checked(context); },
+      .starting =
+          [&](std::int32_t shown) {
+            reporter.progress("Checking category: " + std::to_string(shown));
+          },
+      .checked = {},
+      .ended = [&](std::int32_t /*number*/) { reporter.checked(context); },
   };
   checkCategories(context, dataDirectory, {&*number, 1}, kScriptExtension, options, executor,
                   report, steps);

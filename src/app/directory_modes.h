@@ -26,13 +26,15 @@ std::optional<std::int32_t> parseCategoryNumber(std::string_view argument);
 // threads of `executor`. The findings `options` asks for go to `report`: its
 // warnings, and with allFaults every fault, the check going on after each;
 // without allFaults the first fault is raised, after the warnings before it.
-// A category is `checked` when it had no fault.
+// A category is `checked` when the check went through it: without fault,
+// or with allFaults with the faults reported.
 void checkAllCategories(CheckContext& context, const std::string& dataDirectory, Reporter& reporter,
                         const CheckOptions& options, const FaultReport& report, Executor& executor);
 
-// Checks the category `argument` names, after "Checking category: " and the
-// number, its findings reported or raised as above. Raises "Can not process
-// category number: " when it names none.
+// Checks the category `argument` names (a number or a name, as
+// categoryOfArgument reads it), after "Checking category: " and the number,
+// its findings reported or raised as above. Raises "Can not process category
+// number: " when it names none.
 void checkOneCategory(CheckContext& context, const std::string& dataDirectory,
                       std::string_view argument, Reporter& reporter, const CheckOptions& options,
                       const FaultReport& report, Executor& executor);

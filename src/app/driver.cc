@@ -15,6 +15,7 @@
 #include "app/job_count.h"
 #include "app/output.h"
 #include "app/run_threads.h"
+#include "app/standard_input.h"
 #include "datadir/file_status.h"
 #include "datadir/store_clearing.h"
 #include "dfn/check.h"
@@ -133,15 +134,13 @@ class Run {
   }
 
   // Raises the first fault; with --all, reports every fault and goes on.
+  // There is a path.
   void checks() {
     const std::vector<std::string>& paths = options_.paths;
-    if (paths.empty()) {
-      throw CheckError(faults::requiresFileName(), FaultCode::Usage);
-    }
     bool firstIsDirectory = false;
     bool firstChecked = false;  // its fault is reported
     try {
-      firstIsDirectory = isDirectory(paths.front());
+      firstIsDirectory = paths.front() != kStandardInputPath && isDirectory(paths.front());
     } catch (const CheckError& fault) {
       if (!options_.all) {
         throw;
@@ -150,6 +149,9 @@ class Run {
       firstChecked = true;
     }
     if (firstIsDirectory) {
+      if (options_.category) {  // a data directory's categories have their own rules
+        throw CheckError(faults::categoryOptionWithDirectory(program_.name), FaultCode::Usage);
+      }
       checkDirectory(paths);
       return;
     }
@@ -199,32 +201,63 @@ class Run {
     }
   }
 
+  // Checks `path`, or standard input for "-", under the rule of --category
+  // (the plain one without it). With --all its records are shown whatever
+  // its faults, since they are what the reading loaded.
   void checkAlone(const std::string& path, bool further) {
-    if (further && isDirectory(path)) {
+    const bool standardInput = path == kStandardInputPath;
+    if (further && !standardInput && isDirectory(path)) {
       throw CheckError(FaultCode::Usage, faults::directoryAmongFiles(path), path);
     }
     CheckContext context;
+    context.categoryNumber = options_.category.value_or(-1);
     const FileCount count(tally_, context);
     const std::uint64_t faultsBefore = tally_.faults;
-    checkOneFile(context, path);
-    if (tally_.faults != faultsBefore) {
-      return;
+    if (standardInput) {
+      checkStandardInput(context);
+    } else {
+      checkOneFile(context, path, nullptr);
     }
-    shown_.checked(context);
-    shown_.success("No syntax errors detected in " + path);
+    const bool clean = tally_.faults == faultsBefore;
+    if (clean || options_.all) {
+      shown_.checked(context);
+    }
+    if (clean) {
+      shown_.success("No syntax errors detected in " + (standardInput ? options_.stdinName : path));
+    }
   }
 
-  // Checks one file of file mode: its warnings and, with --all, its faults
-  // reported, the first fault raised otherwise.
-  void checkOneFile(CheckContext& context, const std::string& path) {
+  // Standard input as a script file named by --stdin-name ("-" without it).
+  void checkStandardInput(CheckContext& context) {
+    const std::optional<std::string> text = readStandardInput();
+    const std::string& name = options_.stdinName;
+    if (!text) {
+      throw CheckError(FaultCode::CannotRead, faults::cannotReadFile(name), name);
+    }
+    ++context.scriptFilesOpened;
+    checkOneFile(context, name, &*text);
+  }
+
+  // Checks one file of file mode, or `text` as its content: its warnings
+  // and, with --all, its faults reported, the first fault raised otherwise.
+  void checkOneFile(CheckContext& context, const std::string& path, const std::string* text) {
     if (options_.warnings) {
       const CheckOptions asked{
           .allFaults = options_.all, .warnings = options_.warningCodes, .threads = 1};
-      checkFile(context, path, asked, [&](const CheckError& finding) { report(finding); });
+      const FaultReport reported = [&](const CheckError& finding) { report(finding); };
+      if (text != nullptr) {
+        checkText(context, *text, path, asked, reported);
+      } else {
+        checkFile(context, path, asked, reported);
+      }
     } else if (options_.all) {
-      for (const CheckError& fault : checkFileAll(context, path)) {
+      const std::vector<CheckError> found =
+          text != nullptr ? checkTextAll(context, *text, path) : checkFileAll(context, path);
+      for (const CheckError& fault : found) {
         report(fault);
       }
+    } else if (text != nullptr) {
+      checkText(context, *text, path);
     } else {
       checkFile(context, path);
     }
@@ -313,6 +346,19 @@ int fail(Reporter& reporter, const Program& program, RunEnd& end,
   }
 }
 
+// Ends a run given no path: its usage fault, and in the text format a
+// second line that says where the usage is, for someone trying the program.
+// Raises only std::bad_alloc, before anything is written.
+void failWithoutPath(Reporter& reporter, const Program& program, RunEnd& end) {
+  fail(reporter, program, end, CheckError(faults::requiresFileName(), FaultCode::Usage));
+  if (end.format == FaultFormat::Text) {
+    try {
+      writeErrorLine(faults::seeHelp(program.name));
+    } catch (...) {  // std::bad_alloc: the fault itself was written
+    }
+  }
+}
+
 // The line of the fault that memory ran out, made before it can: writing it
 // then needs none.
 std::string outOfMemoryLine(const Program& program, const RunEnd& end) {
@@ -370,6 +416,10 @@ int runUpToTheEnd(int argc, const char* const* argv, const Program& program, Rep
     if (options.action != Options::Action::Check) {
       writeInformation(program, options.action);
       return 0;
+    }
+    if (options.paths.empty()) {
+      failWithoutPath(reporter, program, end);
+      return 1;
     }
     end.summary = wantsSummary(program, options);
     Run run(program, options, reporter, jobCount(), end.tally);

@@ -28,7 +28,9 @@ class Reporter {
 
   // Before a category is checked ("Checking items...", "Checking category: 7").
   virtual void progress(std::string_view line) = 0;
-  // After the file or a category has been checked without fault.
+  // After the file or a category has been checked without fault, or with
+  // --all after each one checked, whatever its faults: the context holds
+  // what the reading loaded.
   virtual void checked(const CheckContext& context) = 0;
   // The run found no fault.
   virtual void success(std::string_view line) = 0;

@@ -1,8 +1,9 @@
 // The JSON Lines form of the section store that dfndump writes.
 //
-// Texts are byte strings: each byte b is written as the code point U+00bb
-// (escaped as JSON requires), so the output is valid UTF-8 and a reader that
-// maps the code points back to bytes gets every byte unchanged.
+// Texts are byte strings: each byte is written as the code point with the
+// byte's value, 0xE9 as U+00E9 (escaped as JSON requires), so the output is
+// valid UTF-8 and a reader that maps the code points back to bytes gets
+// every byte unchanged.
 #ifndef DFN_APP_JSON_LINES_H
 #define DFN_APP_JSON_LINES_H
 

@@ -244,8 +244,14 @@ void checkCategories(CheckContext& context, std::string_view dataDirectory,
   const FaultReport* reportTo = options.allFaults ? &noting : nullptr;
   std::optional<std::int32_t> begun;  // the category filed
   const auto endBegun = [&] {
-    if (begun && clean && steps.checked) {
+    if (!begun) {
+      return;
+    }
+    if (clean && steps.checked) {
       steps.checked(*begun);
+    }
+    if (steps.ended) {
+      steps.ended(*begun);
     }
   };
   // The sections of the category before are destroyed while the next one is

@@ -23,6 +23,10 @@ struct CategorySteps {
   // After the category was checked without fault (with a report: with none
   // reported), before the next one begins.
   std::function<void(std::int32_t categoryNumber)> checked;
+  // After every category the check went through, with or without faults
+  // reported (a raised fault goes through none), after `checked`: its store
+  // holds what the reading loaded.
+  std::function<void(std::int32_t categoryNumber)> ended;
 };
 
 // The name ending of script files: a regular file whose name ends in it,

@@ -43,6 +43,14 @@ constexpr bool numberedInOrder() {
 }
 static_assert(numberedInOrder());
 
+// The word of a progress label: "npcs" of "Checking npcs...".
+constexpr std::string_view labelWord(std::string_view label) {
+  constexpr std::string_view kBefore = "Checking ";
+  constexpr std::string_view kAfter = "...";
+  return label.substr(kBefore.size(), label.size() - kBefore.size() - kAfter.size());
+}
+static_assert(labelWord("Checking npcs...") == "npcs");
+
 }  // namespace
 
 std::span<const Category, kCategoryCount> categories() { return kCategories; }
@@ -52,6 +60,15 @@ std::optional<std::string_view> categorySubdirectory(std::int32_t categoryNumber
     return std::nullopt;
   }
   return kCategories[static_cast<std::size_t>(categoryNumber)].folder;
+}
+
+std::optional<std::int32_t> categoryNamed(std::string_view name) {
+  for (const Category& category : kCategories) {
+    if (name == category.folder || name == labelWord(category.progressLabel)) {
+      return category.number;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace dfn

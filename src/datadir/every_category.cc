@@ -36,10 +36,12 @@ void checkEveryCategory(
     CheckContext& context, std::string_view dataDirectory,
     const std::function<void(const Category& category, const SectionStore& store)>& loaded,
     unsigned threads) {
-  const CategorySteps steps{{}, [&](std::int32_t number) {
+  const CategorySteps steps{{},
+                            [&](std::int32_t number) {
                               loaded(categories()[static_cast<std::size_t>(number)],
                                      context.sectionStore);
-                            }};
+                            },
+                            {}};
   Executor executor(threads);
   checkEveryCategory(context, dataDirectory, executor, nullptr, steps);
 }

@@ -26,6 +26,10 @@ std::string decimal(std::int64_t number) { return std::to_string(number); }
 
 std::string requiresFileName() { return "Requires the file name to check"; }
 
+std::string seeHelp(std::string_view program) {
+  return join({"See ", program, " --help for how to run it."});
+}
+
 std::string doesNotExist(std::string_view path) { return join({"Does not exist: ", path}); }
 
 std::string cannotProcessCategoryNumber(std::string_view argument) {
@@ -51,6 +55,19 @@ std::string optionNeedsValue(std::string_view option, std::string_view program) 
 std::string directoryAmongFiles(std::string_view path) {
   return join({"Directory among script files: ", path,
                " (a data directory is checked alone, as the first path)"});
+}
+
+std::string unknownCategory(std::string_view argument, std::string_view program) {
+  return join({"Unknown category: ", argument,
+               " (a number from 0 to 23 or a folder name such as items; see ", program,
+               " --help)"});
+}
+
+std::string categoryOptionWithDirectory(std::string_view program) {
+  return join(
+      {"Option not taken with a data directory: --category (its category follows the "
+       "directory; see ",
+       program, " --help)"});
 }
 
 std::string unconvertibleArgument(int index) {

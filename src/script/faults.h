@@ -13,6 +13,8 @@ namespace dfn::faults {
 
 // Command line.
 std::string requiresFileName();
+// The line after requiresFileName in the text format: where the usage is.
+std::string seeHelp(std::string_view program);
 std::string doesNotExist(std::string_view path);
 std::string cannotProcessCategoryNumber(std::string_view argument);
 // `program` is the front end's name, as in "dfncheck --help".
@@ -21,6 +23,10 @@ std::string optionNotTaken(std::string_view option, std::string_view program);
 std::string unknownFormat(std::string_view format, std::string_view program);
 std::string optionNeedsValue(std::string_view option, std::string_view program);
 std::string directoryAmongFiles(std::string_view path);
+// --category names no category (`argument` as typed).
+std::string unknownCategory(std::string_view argument, std::string_view program);
+// --category given while the first path is a data directory.
+std::string categoryOptionWithDirectory(std::string_view program);
 // Command-line argument `index` (1 the first) cannot be written as UTF-8 (on
 // Windows, where the command line is UTF-16: an unpaired surrogate).
 std::string unconvertibleArgument(int index);

@@ -71,7 +71,13 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
 
   const ProgramResult dumpHelp = dump({"--help"});
   EXPECT_TRUE(dumpHelp.out.starts_with("Usage: dfndump [OPTION]... FILE...\n")) << dumpHelp.out;
-  EXPECT_EQ(dumpHelp.out.find("--all"), std::string::npos);
+  EXPECT_EQ(dumpHelp.out.find("--quiet"), std::string::npos);
+  // The plain rule of a file alone is said before the options.
+  for (const ProgramResult& shown : {help, dumpHelp}) {
+    const std::string firstScreen = shown.out.substr(0, shown.out.find("\n\n"));
+    EXPECT_NE(firstScreen.find("the plain rule"), std::string::npos) << firstScreen;
+    EXPECT_NE(firstScreen.find("--category"), std::string::npos) << firstScreen;
+  }
   EXPECT_EQ(dump({"-h"}), dumpHelp);
 
   const ProgramResult version{"dfncheck " DFN_VERSION "\n", "", 0};
@@ -95,15 +101,10 @@ TEST_F(CommandLine, OptionsThatAreNotKnownAreUsageFaults) {
       {{"--format"}, "Option needs a value: --format (see dfncheck --help)"},
       // A fault before --help decides.
       {{"--bogus", "--help"}, "Unknown option: --bogus (see dfncheck --help)"},
-      {{}, "Requires the file name to check"},
-      {{"-q", "--all"}, "Requires the file name to check"},
-      {{"--"}, "Requires the file name to check"},
   };
   for (const auto& c : table) {
     EXPECT_EQ(check(c.arguments), usageFault(c.message)) << c.message;
   }
-  EXPECT_EQ(dump({"--all", "ok.dfn"}),
-            usageFault("Option not taken by dfndump: --all (see dfndump --help)"));
   EXPECT_EQ(dump({"-q", "ok.dfn"}),
             usageFault("Option not taken by dfndump: -q (see dfndump --help)"));
   EXPECT_EQ(dump({"--quiet", "ok.dfn"}),
@@ -119,6 +120,60 @@ TEST_F(CommandLine, OptionsThatAreNotKnownAreUsageFaults) {
                            "", 1}));
 }
 
+TEST_F(CommandLine, NoPathIsAUsageFaultThatSaysWhereTheHelpIs) {
+  const std::string text =
+      "Requires the file name to check\nSee dfncheck --help for how to run it.\n";
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{}, {"-q", "--all"}, {"--"}, {"--format=text"}}) {
+    EXPECT_EQ(check(arguments), (ProgramResult{"", text, 1}))
+        << ::testing::PrintToString(arguments);
+  }
+  EXPECT_EQ(dump({}), (ProgramResult{"",
+                                     "Requires the file name to check\n"
+                                     "See dfndump --help for how to run it.\n",
+                                     1}));
+  // The other formats keep one line per fault, for the programs that read them.
+  EXPECT_EQ(check({"--format=gnu"}),
+            usageFault("dfncheck: error: Requires the file name to check"));
+  EXPECT_EQ(check({"-W", "--format=gnu"}),
+            usageFault("dfncheck: error: Requires the file name to check"));
+  EXPECT_EQ(check({"--format=json"}),
+            (ProgramResult{R"({"path":null,"line":null,"column":null,"code":"usage",)"
+                           R"("message":"Requires the file name to check"})"
+                           "\n",
+                           "", 1}));
+  // A usage fault that names what is wrong needs no pointer of its own.
+  EXPECT_EQ(check({"--bogus"}), usageFault("Unknown option: --bogus (see dfncheck --help)"));
+}
+
+TEST_F(CommandLine, ShortOptionsGoTogether) {
+  const ProgramResult help = check({"--help"});
+  EXPECT_EQ(check({"-hV"}), help);
+  EXPECT_EQ(check({"-Vh"}), check({"--version"}));
+  EXPECT_EQ(check({"-qW", "ok.dfn", "bad.dfn"}), check({"-q", "-W", "ok.dfn", "bad.dfn"}));
+  EXPECT_EQ(check({"-Wq", "ok.dfn"}), (ProgramResult{"", "", 0}));
+  // Without -q the same run ends with the summary line of -W.
+  EXPECT_EQ(check({"-W", "ok.dfn"}),
+            (ProgramResult{"No syntax errors detected in ok.dfn\n",
+                           "Checked 1 script file, 1 section: 0 faults, 0 warnings\n", 0}));
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } faults[] = {
+      // A letter that is no short option makes the word unknown whole.
+      {{"-qa", "ok.dfn"}, "Unknown option: -qa (see dfncheck --help)"},
+      {{"-qWx", "ok.dfn"}, "Unknown option: -qWx (see dfncheck --help)"},
+      {{"-q-", "ok.dfn"}, "Unknown option: -q- (see dfncheck --help)"},
+  };
+  for (const auto& c : faults) {
+    EXPECT_EQ(check(c.arguments), usageFault(c.message)) << c.message;
+  }
+  // dfndump names the option it does not take.
+  EXPECT_EQ(dump({"-Wq", "ok.dfn"}),
+            usageFault("Option not taken by dfndump: -q (see dfndump --help)"));
+  EXPECT_EQ(dump({"-hV"}), dump({"--help"}));
+}
+
 TEST_F(CommandLine, OptionsComeBeforeThePathsAndDoubleDashEndsThem) {
   const std::string passed = "No syntax errors detected in -dash.dfn\n";
   EXPECT_EQ(check({"--", "-dash.dfn"}), (ProgramResult{passed, "", 0}));
@@ -128,7 +183,8 @@ TEST_F(CommandLine, OptionsComeBeforeThePathsAndDoubleDashEndsThem) {
   EXPECT_EQ(check({"ok.dfn", "-q"}),
             (ProgramResult{"No syntax errors detected in ok.dfn\n", "Does not exist: -q\n", 1}));
   EXPECT_EQ(check({"--", "--", "ok.dfn"}), usageFault("Does not exist: --"));
-  EXPECT_EQ(check({"-"}), usageFault("Does not exist: -"));  // "-" is a path
+  // "-" is standard input; a file named "-" is reached by another path.
+  EXPECT_EQ(check({"./-"}), usageFault("Does not exist: ./-"));
   const ProgramResult dumped = dump({"--", "-dash.dfn"});
   EXPECT_EQ(dumped.status, 0);
   EXPECT_EQ(dumped.out,

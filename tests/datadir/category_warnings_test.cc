@@ -346,7 +346,7 @@ TEST(CategoryWarnings, LeaveACategoryChecked) {
   tree.write("data/npc/b.dfn", "[B]\n{\n}\n}\n");
   for (const bool allFaults : {true, false}) {
     std::vector<std::int32_t> checked;
-    const CategorySteps steps{{}, [&](std::int32_t number) { checked.push_back(number); }};
+    const CategorySteps steps{{}, [&](std::int32_t number) { checked.push_back(number); }, {}};
     CheckContext context;
     const std::array<std::int32_t, 2> numbers{0, 1};
     try {

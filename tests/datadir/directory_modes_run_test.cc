@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data_tree.h"
+#include "dfn/categories.h"
 #include "support/system_path.h"
 
 namespace dfn::testing {
@@ -87,10 +89,40 @@ TEST(OneCategoryMode, ConvertsTheArgumentAndChecksThatCategory) {
       {"99999999999", unusable("99999999999")},
       {"2147483648", unusable("2147483648")},
       {"-2147483649", unusable("-2147483649")},
+      // A category by its folder's name, or by the word of its progress line.
+      {"items", succeeded(line("Checking category: 0") + kClean)},
+      {"npc", succeeded(line("Checking category: 1") + kClean)},
+      {"npcs", succeeded(line("Checking category: 1") + kClean)},
+      {"regions", succeeded(line("Checking category: 3") + kClean)},
+      {"region", succeeded(line("Checking category: 3") + kClean)},
+      {"maps", succeeded(line("Checking category: 23") + kClean)},
+      // Names are matched as written, whole.
+      {"Items", unusable("Items")},
+      {"item", unusable("item")},
+      {" items", unusable(" items")},
+      {"items/", unusable("items/")},
+      {"Checking items...", unusable("Checking items...")},
   };
   for (const OneCategoryCase& c : cases) {
     EXPECT_EQ(runDfncheck({data, c.argument}), c.result) << "argument \"" << c.argument << '"';
   }
+}
+
+TEST(OneCategoryMode, EveryCategoryHasItsFolderNameAndItsProgressWord) {
+  const TempTree tree;
+  const std::string data = plantDataDirectory(tree);
+  for (const Category& category : categories()) {
+    std::string word(category.progressLabel);
+    word = word.substr(std::string_view("Checking ").size());
+    word.resize(word.size() - std::string_view("...").size());
+    const ProgramResult byNumber = runDfncheck({data, std::to_string(category.number)});
+    EXPECT_EQ(runDfncheck({data, std::string(category.folder)}), byNumber) << category.folder;
+    EXPECT_EQ(runDfncheck({data, word}), byNumber) << word;
+  }
+  // dfndump takes the names too.
+  tree.write("data/npc/a.dfn", "[A]\n{\n}\n");
+  EXPECT_EQ(runDfndump({data, "npcs"}), runDfndump({data, "1"}));
+  EXPECT_NE(runDfndump({data, "npc"}).out, "");
 }
 
 TEST(OneCategoryMode, ChecksOnlyThatCategory) {

@@ -243,7 +243,8 @@ std::string findingsAndStores(const std::string& data, std::span<const std::int3
         text.append("category ").append(std::to_string(number));
         text.append("\n");
       },
-      [&](std::int32_t /*number*/) { text.append(dumpOf(context.sectionStore)); }};
+      [&](std::int32_t /*number*/) { text.append(dumpOf(context.sectionStore)); },
+      {}};
   try {
     checkCategories(
         context, data, numbers, ".dfn", CheckOptions{allFaults, WarningSet::all(), threads},

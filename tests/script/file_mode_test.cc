@@ -42,7 +42,9 @@ std::string existsError(int errorNumber, const std::string& path) {
 }
 
 TEST(FileMode, WithoutAnArgumentAsksForTheFileName) {
-  EXPECT_EQ(dfncheck({}), failed("Requires the file name to check"));
+  EXPECT_EQ(dfncheck({}),
+            failed("Requires the file name to check" + std::string(testing::kLineEnd) +
+                   "See dfncheck --help for how to run it."));
 }
 
 TEST(FileMode, APathThatDoesNotExistIsReportedAsTyped) {

@@ -316,7 +316,10 @@ TEST(DfnDump, WritesNothingButTheFaultLineWhenTheFirstCheckFails) {
     int status;
   };
   const std::vector<FaultCase> cases{
-      {{}, "Requires the file name to check" + std::string(kLineEnd), 1},
+      {{},
+       "Requires the file name to check" + std::string(kLineEnd) +
+           "See dfndump --help for how to run it." + std::string(kLineEnd),
+       1},
       {{"nope.dfn"}, "Does not exist: nope.dfn" + std::string(kLineEnd), 1},
       {{"nope", "0"}, "Does not exist: nope" + std::string(kLineEnd), 1},
       {{"bad.dfn"},

@@ -58,7 +58,10 @@ TEST(WindowsLines, ProgressSuccessAndFaultLinesEndInCrLf) {
                            "Section start found before section header at line: 0 in file: " + data +
                                "\\npc\\bad.dfn\r\n",
                            1}));
-  EXPECT_EQ(run(dfncheckPath(), {}), (ProgramResult{"", "Requires the file name to check\r\n", 1}));
+  EXPECT_EQ(run(dfncheckPath(), {}), (ProgramResult{"",
+                                                    "Requires the file name to check\r\n"
+                                                    "See dfncheck --help for how to run it.\r\n",
+                                                    1}));
 }
 
 TEST(WindowsLines, DfndumpRecordsEndInALineFeedOnly) {
