@@ -88,7 +88,8 @@ struct FaultRun {
   std::vector<std::string> arguments;
   std::map<std::string, std::string> values;
   RunOptions options;
-  std::string skip;  // why the fault cannot be made here, or empty
+  std::string skip;   // why the fault cannot be made here, or empty
+  std::string after;  // the lines that follow the message, if any
 };
 
 struct Fixture {
@@ -107,7 +108,12 @@ void PrintTo(const Fixture& fixture, std::ostream* out) { *out << '"' << fixture
 
 const std::vector<Fixture>& fixtures() {
   static const std::vector<Fixture> all = {
-      {"no argument", [](const TempTree&) { return FaultRun{}; }},
+      {"no argument",
+       [](const TempTree&) {
+         FaultRun run;
+         run.after = "See dfncheck --help for how to run it.\n";
+         return run;
+       }},
       {"nothing at the path",
        [](const TempTree&) {
          return FaultRun{{"missing.dfn"}, {{"PATH", "missing.dfn"}}, {}, {}};
@@ -256,7 +262,7 @@ TEST_P(MessagesTableRow, IsTheMessageOfItsFault) {
   EXPECT_EQ(result.status, 1);
   std::vector<std::string> messages;
   for (const std::string& form : row->forms) {
-    messages.push_back(filledIn(form, run.values) + "\n");
+    messages.push_back(filledIn(form, run.values) + "\n" + run.after);
   }
   EXPECT_NE(std::find(messages.begin(), messages.end(), result.err), messages.end())
       << "dfncheck wrote \"" << result.err << "\"; the row shows \"" << messages.front() << "\"";

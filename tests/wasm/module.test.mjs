@@ -229,7 +229,9 @@ describe('run', () => {
 
   it('runs dfncheck in file mode and without arguments', () => {
     const table = [
-      [[], [], failed('Requires the file name to check')],
+      [[], [], failed('Requires the file name to check\nSee dfncheck --help for how to run it.')],
+      // Standard input is empty in the module: `-` is an empty script file.
+      [['-'], [], passed('No syntax errors detected in -\n')],
       [['a.dfn'], [clean], passed('No syntax errors detected in a.dfn\n')],
       // Every further argument is a path of its own in file mode.
       [['./a.dfn', '7'], [clean], failed('Does not exist: 7', 'No syntax errors detected in ./a.dfn\n')],

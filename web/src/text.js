@@ -1,5 +1,6 @@
 // Bytes as text by the checker's rule: bytes that form valid UTF-8 stay that
-// text, every other byte b becomes the code point U+00bb (Latin-1).
+// text, every other byte becomes the code point with the byte's value, so
+// 0xE9 becomes U+00E9 (Latin-1).
 
 const utf8 = new TextDecoder('utf-8', {fatal: true});
 
