@@ -88,8 +88,8 @@ struct FaultRun {
   std::vector<std::string> arguments;
   std::map<std::string, std::string> values;
   RunOptions options;
-  std::string skip;   // why the fault cannot be made here, or empty
-  std::string after;  // the lines that follow the message, if any
+  std::string skip;     // why the fault cannot be made here, or empty
+  std::string after{};  // the lines that follow the message, if any
 };
 
 struct Fixture {
