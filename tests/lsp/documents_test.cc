@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +48,8 @@ Document documentOf(const std::string& text) {
   DocumentStore store;
   return store.open("file:///a.dfn", "dfn", 1, text);
 }
+
+void PrintTo(const ChangeCase& change, std::ostream* out) { *out << change.name; }
 
 class ApplyChange : public ::testing::TestWithParam<ChangeCase> {};
 
@@ -192,17 +194,21 @@ TEST(ReplaceText, IndexesTheNewText) {
 // Short texts live inside the string, so a copied or moved document must
 // view its own bytes, not those it came from.
 TEST(Document, ACopyOrAMovedDocumentIndexesItsOwnText) {
-  auto original = std::make_unique<Document>(documentOf("ab\ncd"));
-  const Document copy = *original;
+  Document original = documentOf("ab\ncd");
+  const Document copy = original;
   Document assigned;
-  assigned = *original;
-  Document moved = std::move(*original);
-  Document moveAssigned;
-  moveAssigned = std::move(moved);
-  original->text.assign("XXXXXX");
-  original.reset();
+  assigned = original;
+  original.text.assign("XXXXXX");
   EXPECT_EQ(copy.lines.line(1), "cd");
   EXPECT_EQ(assigned.lines.line(1), "cd");
+
+  Document source = documentOf("ab\ncd");
+  Document moved = std::move(source);
+  source.text.assign("XXXXXX");
+  EXPECT_EQ(moved.lines.line(1), "cd");
+  Document moveAssigned;
+  moveAssigned = std::move(moved);
+  moved.text.assign("XXXXXX");
   EXPECT_EQ(moveAssigned.lines.line(1), "cd");
 }
 

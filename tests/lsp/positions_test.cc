@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,8 @@ struct EditCase {
   std::size_t removed;
   std::string replacement;
 };
+
+void PrintTo(const EditCase& edit, std::ostream* out) { *out << edit.name; }
 
 class LineIndexReplace : public ::testing::TestWithParam<EditCase> {};
 
