@@ -37,8 +37,8 @@ Document& Document::operator=(const Document& other) {
 }
 
 Document& Document::operator=(Document&& other) noexcept {
-  DocumentState::operator=(std::move(other));
   lines = std::move(other.lines);
+  DocumentState::operator=(std::move(other));
   lines.rebind(text);
   return *this;
 }

@@ -44,8 +44,10 @@ struct Document : DocumentState {
 
   Document() = default;
   Document(const Document& other) : DocumentState(other), lines(other.lines) { lines.rebind(text); }
+  // Only the DocumentState part of `other` has moved when its index does.
   Document(Document&& other) noexcept
-      : DocumentState(std::move(other)), lines(std::move(other.lines)) {
+      : DocumentState(std::move(other)),
+        lines(std::move(other.lines)) {  // NOLINT(bugprone-use-after-move)
     lines.rebind(text);
   }
   Document& operator=(const Document& other);

@@ -80,10 +80,10 @@ std::size_t bytesOfUnits(std::string_view line, std::int64_t units, PositionEnco
   return at;
 }
 
-LineIndex::LineIndex(std::string_view text) : text_(text) {
-  starts_.push_back(0);
-  loneCarriageReturns_ = appendLineStarts(text, 0, text.size(), starts_);
-}
+LineIndex::LineIndex(std::string_view text)
+    : text_(text),
+      starts_{0},
+      loneCarriageReturns_(appendLineStarts(text, 0, text.size(), starts_)) {}
 
 void LineIndex::replace(std::string& text, std::size_t start, std::size_t removed,
                         std::string_view replacement) {

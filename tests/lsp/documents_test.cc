@@ -49,6 +49,7 @@ Document documentOf(const std::string& text) {
   return store.open("file:///a.dfn", "dfn", 1, text);
 }
 
+// NOLINTNEXTLINE(readability-identifier-naming): the name gtest looks for
 void PrintTo(const ChangeCase& change, std::ostream* out) { *out << change.name; }
 
 class ApplyChange : public ::testing::TestWithParam<ChangeCase> {};
@@ -204,11 +205,11 @@ TEST(Document, ACopyOrAMovedDocumentIndexesItsOwnText) {
 
   Document source = documentOf("ab\ncd");
   Document moved = std::move(source);
-  source.text.assign("XXXXXX");
+  source = documentOf("XXXXXX");
   EXPECT_EQ(moved.lines.line(1), "cd");
   Document moveAssigned;
   moveAssigned = std::move(moved);
-  moved.text.assign("XXXXXX");
+  moved = documentOf("XXXXXX");
   EXPECT_EQ(moveAssigned.lines.line(1), "cd");
 }
 

@@ -119,6 +119,7 @@ struct EditCase {
   std::string replacement;
 };
 
+// NOLINTNEXTLINE(readability-identifier-naming): the name gtest looks for
 void PrintTo(const EditCase& edit, std::ostream* out) { *out << edit.name; }
 
 class LineIndexReplace : public ::testing::TestWithParam<EditCase> {};
