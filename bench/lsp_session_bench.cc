@@ -3,7 +3,9 @@
 //
 //   dfn_lsp_session_bench [--quick] [--rounds N] [--sizes 100K,1M,2.5M,10M] [--dfnls PATH]
 //
-// The built dfnls runs as a child process on pipes. Each size gets a server
+// --quick is one round on the 100 KB and 1 MB documents; --dfnls measures
+// another build of the server. The built dfnls runs as a child process on
+// pipes. Each size gets a server
 // of its own and, each round, opens its document (a file on disk, so the
 // server reads the bytes as it does for a saved file), asks for what an
 // editor asks for, and closes it:
@@ -136,15 +138,17 @@ class Editor {
     notify("$/cancelRequest", R"({"id":)" + std::to_string(id) + "}");
   }
 
-  // Opens `uri` with `text`, as `version`; the time of the first diagnostics
-  // of that version.
-  double open(const std::string& uri, const std::string& text, std::int64_t version) {
+  // Opens `uri` with `text`, as `version`: the time to the first
+  // diagnostics of that version, and their count.
+  std::pair<double, std::size_t> open(const std::string& uri, const std::string& text,
+                                      std::int64_t version) {
     const std::string params = R"({"textDocument":{"uri":)" + jsonString(uri) +
                                R"(,"languageId":"dfn","version":)" + std::to_string(version) +
                                R"(,"text":)" + jsonString(text) + "}}";
     const std::size_t from = server_.mark();
     const Clock::time_point sent = notify("textDocument/didOpen", params);
-    return millisecondsBetween(sent, waitDiagnostics(from, uri, version).at);
+    const Received published = waitDiagnostics(from, uri, version);
+    return {millisecondsBetween(sent, published.at), published.diagnostics};
   }
   void close(const std::string& uri) {
     const std::size_t from = server_.mark();
@@ -207,6 +211,7 @@ std::string hoverParams(const std::string& uri, std::int64_t line) {
 
 struct Samples {
   std::vector<double> open;
+  std::size_t diagnostics = 0;  // published at the open
   std::vector<double> outline;
   std::size_t outlineBytes = 0;
   std::vector<double> folding;
@@ -335,7 +340,9 @@ Samples measureSize(const std::string& dfnls, const std::filesystem::path& work,
   for (int round = 0; round < rounds; ++round) {
     std::int64_t version = (round + 1) * 1000;
     std::int64_t typed = 0;
-    samples.open.push_back(editor.open(uri, document.text, version));
+    const auto [openMs, diagnostics] = editor.open(uri, document.text, version);
+    samples.open.push_back(openMs);
+    samples.diagnostics = diagnostics;
     for (int i = 0; i < 3; ++i) {
       editor.settle(uri);
       const auto [ms, size] = timeAlone(editor, "textDocument/documentSymbol", documentParams(uri));
@@ -459,6 +466,8 @@ void printTable(const std::vector<std::size_t>& sizes, const std::vector<Samples
     }
     printRow(name, cells);
   };
+  row("diagnostics of the document",
+      [](const Samples& s) { return std::to_string(s.diagnostics); });
   row("open to first diagnostics", [](const Samples& s) { return formatMs(median(s.open)); });
   row("documentSymbol alone (median / p95)", [](const Samples& s) {
     return formatMs(median(s.outline)) + " / " + formatMs(percentile95(s.outline));

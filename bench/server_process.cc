@@ -22,8 +22,10 @@ namespace {
 
 using nlohmann::json;
 
-// Bodies above this size are answers of the outline or folding kind: their id
-// is looked for in their first and last bytes instead of parsing them.
+// Bodies above this size that carry an id are answers of the outline or
+// folding kind: the id is looked for in their first and last bytes, and they
+// are not parsed. A large publishDiagnostics (a document with many warnings)
+// has no id, and is.
 constexpr std::size_t kParsedBodyLimit = std::size_t{256} << 10U;
 
 [[noreturn]] void fail(const std::string& what) {
@@ -321,8 +323,10 @@ void ServerProcess::readOutput() {
 void ServerProcess::take(std::string_view body, Clock::time_point at) {
   Received received;
   std::optional<std::string> reply;
-  if (body.size() > kParsedBodyLimit) {
-    received.id = idIn(body);  // an answer of the outline or folding kind
+  const std::optional<std::int64_t> largeAnswer =
+      body.size() > kParsedBodyLimit ? idIn(body) : std::nullopt;
+  if (largeAnswer) {
+    received.id = largeAnswer;  // an answer of the outline or folding kind
   } else if (const json message = json::parse(body, nullptr, false); !message.is_discarded()) {
     received = summaryOfParsed(message);
     if (!received.method.empty() && message.contains("id")) {
