@@ -18,6 +18,9 @@
 //   cancel         $/cancelRequest of a running documentSymbol (sent half its
 //                  time alone in) to that request's answer, and whether that
 //                  answer was the error of a cancelled request
+//   key behind     a key (an incremental didChange) typed while a
+//                  documentSymbol runs (half its time alone in), to the
+//                  diagnostics of its version
 //   typing         a burst of keys 50 ms apart, each an incremental didChange
 //                  then a documentSymbol and a foldingRange, the ones still
 //                  unanswered cancelled before the next key: the last key to
@@ -221,6 +224,7 @@ struct Samples {
   std::vector<double> cancel;
   int cancelledAnswers = 0;
   int answeredBeforeTheCancel = 0;
+  std::vector<double> keyBehindOutline;
   std::vector<double> typing;
   std::uint64_t peakAboveKiB = 0;
 };
@@ -282,6 +286,22 @@ CancelOutcome cancelOutline(Editor& editor, const std::string& uri, double delay
   const Received answer = editor.answer(outline, from);
   const double ms = millisecondsBetween(cancelled, answer.at);
   return {std::max(ms, 0.0), answer.errorCode == kCancelled, ms < 0};
+}
+
+// A key typed `delay` ms after a documentSymbol was sent: the time to the
+// diagnostics of its version.
+double keyBehindOutline(Editor& editor, const std::string& uri, const BenchDocument& document,
+                        std::int64_t& version, std::int64_t& typed, double delay) {
+  const std::size_t from = editor.server().mark();
+  const std::int64_t outline = editor.request("textDocument/documentSymbol", documentParams(uri));
+  sleepMilliseconds(delay);
+  ++version;
+  const Clock::time_point key = editor.insert(
+      uri, version, document.typedLine, static_cast<std::int64_t>(kTypedLine.size()) + typed, "x");
+  ++typed;
+  const double ms = millisecondsBetween(key, editor.waitDiagnostics(from, uri, version).at);
+  editor.answer(outline, from);
+  return ms;
 }
 
 // A burst of keys typed into the comment line: the time from the last key
@@ -366,6 +386,9 @@ Samples measureSize(const std::string& dfnls, const std::filesystem::path& work,
     samples.cancel.push_back(cancel.ms);
     samples.cancelledAnswers += cancel.cancelled ? 1 : 0;
     samples.answeredBeforeTheCancel += cancel.early ? 1 : 0;
+    editor.settle(uri);
+    samples.keyBehindOutline.push_back(
+        keyBehindOutline(editor, uri, document, version, typed, outlineAlone / 2));
     editor.settle(uri);
     samples.typing.push_back(typeBurst(editor, uri, document, version, typed));
     editor.close(uri);
@@ -478,6 +501,8 @@ void printTable(const std::vector<std::size_t>& sizes, const std::vector<Samples
     return formatMs(median(s.folding)) + " / " + formatMs(percentile95(s.folding));
   });
   row("its answer", [](const Samples& s) { return formatMb(static_cast<double>(s.foldingBytes)); });
+  row("a key pressed while documentSymbol runs, to its diagnostics",
+      [](const Samples& s) { return formatMs(median(s.keyBehindOutline)); });
   row("typing: last key to its diagnostics",
       [](const Samples& s) { return formatMs(median(s.typing)); });
   row("hover behind a running documentSymbol",
