@@ -226,6 +226,7 @@ struct Samples {
   int answeredBeforeTheCancel = 0;
   std::vector<double> keyBehindOutline;
   std::vector<double> typing;
+  int typingCancelled = 0;  // of the bursts' requests
   std::uint64_t peakAboveKiB = 0;
 };
 
@@ -305,9 +306,10 @@ double keyBehindOutline(Editor& editor, const std::string& uri, const BenchDocum
 }
 
 // A burst of keys typed into the comment line: the time from the last key
-// to the diagnostics of its version. Leaves every request answered.
+// to the diagnostics of its version. Leaves every request answered, and adds
+// those answered as cancelled to `cancelled`.
 double typeBurst(Editor& editor, const std::string& uri, const BenchDocument& document,
-                 std::int64_t& version, std::int64_t& typed) {
+                 std::int64_t& version, std::int64_t& typed, int& cancelled) {
   const std::size_t from = editor.server().mark();
   std::vector<std::int64_t> unanswered;
   std::vector<std::int64_t> all;
@@ -333,7 +335,7 @@ double typeBurst(Editor& editor, const std::string& uri, const BenchDocument& do
   }
   const double ms = millisecondsBetween(lastKey, editor.waitDiagnostics(from, uri, version).at);
   for (const std::int64_t id : all) {
-    editor.answer(id, from);
+    cancelled += editor.answer(id, from).errorCode == kCancelled ? 1 : 0;
   }
   return ms;
 }
@@ -390,7 +392,8 @@ Samples measureSize(const std::string& dfnls, const std::filesystem::path& work,
     samples.keyBehindOutline.push_back(
         keyBehindOutline(editor, uri, document, version, typed, outlineAlone / 2));
     editor.settle(uri);
-    samples.typing.push_back(typeBurst(editor, uri, document, version, typed));
+    samples.typing.push_back(
+        typeBurst(editor, uri, document, version, typed, samples.typingCancelled));
     editor.close(uri);
   }
   const std::uint64_t peak = editor.server().memory().peakKiB;
@@ -503,8 +506,10 @@ void printTable(const std::vector<std::size_t>& sizes, const std::vector<Samples
   row("its answer", [](const Samples& s) { return formatMb(static_cast<double>(s.foldingBytes)); });
   row("a key pressed while documentSymbol runs, to its diagnostics",
       [](const Samples& s) { return formatMs(median(s.keyBehindOutline)); });
-  row("typing: last key to its diagnostics",
-      [](const Samples& s) { return formatMs(median(s.typing)); });
+  row("typing: last key to its diagnostics", [](const Samples& s) {
+    return formatMs(median(s.typing)) + " (" + std::to_string(s.typingCancelled) + "/" +
+           std::to_string(s.typing.size() * 2 * kKeysInABurst) + " requests cancelled)";
+  });
   row("hover behind a running documentSymbol",
       [](const Samples& s) { return formatMs(median(s.hoverBehind)); });
   row("$/cancelRequest of a running documentSymbol to its answer", [](const Samples& s) {
