@@ -31,16 +31,18 @@
 // the 95th percentile of outline and folding). A benchmark: it asserts
 // nothing of the times; it stops when the server does not answer at all.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <iostream>
 #include <map>
 #include <optional>
-#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -360,7 +362,7 @@ Samples measureSize(const std::string& dfnls, const std::filesystem::path& work,
   const std::uint64_t before = editor.server().memory().residentKiB;
   Samples samples;
   for (int round = 0; round < rounds; ++round) {
-    std::int64_t version = (round + 1) * 1000;
+    std::int64_t version = std::int64_t{round + 1} * 1000;
     std::int64_t typed = 0;
     const auto [openMs, diagnostics] = editor.open(uri, document.text, version);
     samples.open.push_back(openMs);
@@ -434,44 +436,40 @@ ManyDocuments openAndCloseMany(const std::string& dfnls, const std::filesystem::
   return memory;
 }
 
+// `value` with `decimals` digits after the point.
+std::string fixed(double value, int decimals) {
+  std::ostringstream out;
+  out << std::fixed << std::setprecision(decimals) << value;
+  return out.str();
+}
+
 std::string formatMs(double ms) {
-  char text[32];
   if (ms >= 1000) {
-    std::snprintf(text, sizeof text, "%.2f s", ms / 1000);
-  } else if (ms >= 10) {
-    std::snprintf(text, sizeof text, "%.0f ms", ms);
-  } else {
-    std::snprintf(text, sizeof text, "%.1f ms", ms);
+    return fixed(ms / 1000, 2) + " s";
   }
-  return text;
+  return fixed(ms, ms >= 10 ? 0 : 1) + " ms";
 }
 
 std::string formatMb(double bytes) {
-  char text[32];
   if (bytes < 1e6) {
-    std::snprintf(text, sizeof text, "%.0f KB", bytes / 1e3);
-  } else {
-    std::snprintf(text, sizeof text, bytes >= 10e6 ? "%.0f MB" : "%.1f MB", bytes / 1e6);
+    return fixed(bytes / 1e3, 0) + " KB";
   }
-  return text;
+  return fixed(bytes / 1e6, bytes >= 10e6 ? 0 : 1) + " MB";
 }
 
 std::string sizeName(std::size_t bytes) {
   if (bytes >= 1'000'000) {
-    char text[16];
-    std::snprintf(text, sizeof text, bytes % 1'000'000 == 0 ? "%.0f MB" : "%.1f MB",
-                  static_cast<double>(bytes) / 1e6);
-    return text;
+    return fixed(static_cast<double>(bytes) / 1e6, bytes % 1'000'000 == 0 ? 0 : 1) + " MB";
   }
   return std::to_string(bytes / 1000) + " KB";
 }
 
 void printRow(const std::string& name, const std::vector<std::string>& cells) {
-  std::printf("| %s |", name.c_str());
+  std::cout << "| " << name << " |";
   for (const std::string& cell : cells) {
-    std::printf(" %s |", cell.c_str());
+    std::cout << " " << cell << " |";
   }
-  std::printf("\n");
+  std::cout << "\n";
 }
 
 void printTable(const std::vector<std::size_t>& sizes, const std::vector<Samples>& results,
@@ -482,11 +480,13 @@ void printTable(const std::vector<std::size_t>& sizes, const std::vector<Samples
     header.push_back(sizeName(size));
     rule.emplace_back("---");
   }
-  std::printf("\nmedians of %d rounds (outline and folding: 3 a round; median / p95)\n\n", rounds);
+  std::cout << "\nmedians of " << rounds
+            << " rounds (outline and folding: 3 a round; median / p95)\n\n";
   printRow("", header);
   printRow("---", rule);
   const auto row = [&](const std::string& name, const auto& cell) {
     std::vector<std::string> cells;
+    cells.reserve(results.size());
     for (const Samples& samples : results) {
       cells.push_back(cell(samples));
     }
@@ -523,9 +523,7 @@ void printTable(const std::vector<std::size_t>& sizes, const std::vector<Samples
   std::size_t column = 0;
   row("peak memory above the server's before the open", [&](const Samples& s) {
     const double bytes = static_cast<double>(s.peakAboveKiB) * 1024;
-    char ratio[32];
-    std::snprintf(ratio, sizeof ratio, " (%.0fx)", bytes / static_cast<double>(sizes[column++]));
-    return formatMb(bytes) + ratio;
+    return formatMb(bytes) + " (" + fixed(bytes / static_cast<double>(sizes[column++]), 0) + "x)";
   });
 }
 
@@ -560,8 +558,11 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       options.rounds = 1;
       options.sizes = {100'000, 1'000'000};
     } else if (argument == "--rounds" && hasValue) {
-      options.rounds = std::atoi(argv[++i]);
-      if (options.rounds < 1) {
+      const std::string_view count = argv[++i];
+      const auto parsed =
+          std::from_chars(count.data(), count.data() + count.size(), options.rounds);
+      if (parsed.ec != std::errc{} || parsed.ptr != count.data() + count.size() ||
+          options.rounds < 1) {
         return std::nullopt;
       }
     } else if (argument == "--dfnls" && hasValue) {
@@ -590,38 +591,35 @@ std::optional<Options> parseOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::optional<Options> options = parseOptions(argc, argv);
   if (!options) {
-    std::fprintf(stderr,
-                 "usage: dfn_lsp_session_bench [--quick] [--rounds N] [--sizes 100K,1M,2.5M,10M] "
-                 "[--dfnls PATH]\n");
+    std::cerr << "usage: dfn_lsp_session_bench [--quick] [--rounds N] "
+                 "[--sizes 100K,1M,2.5M,10M] [--dfnls PATH]\n";
     return 2;
   }
   std::string pattern = (std::filesystem::temp_directory_path() / "dfn-lsp-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
+    std::cerr << "dfn_lsp_session_bench: cannot make a temporary folder\n";
     return 1;
   }
   const std::filesystem::path work = pattern;
   try {
-    std::printf("dfnls: %s\n", options->dfnls.c_str());
+    std::cout << "dfnls: " << options->dfnls << "\n";
     std::vector<Samples> results;
     for (const std::size_t size : options->sizes) {
-      std::fprintf(stderr, "%s ...\n", sizeName(size).c_str());
+      std::cerr << sizeName(size) << " ...\n";
       results.push_back(measureSize(options->dfnls, work, size, options->rounds));
     }
     printTable(options->sizes, results, options->rounds);
-    std::fprintf(stderr, "%d documents of 1 MB ...\n", options->manyDocuments);
+    std::cerr << options->manyDocuments << " documents of 1 MB ...\n";
     const ManyDocuments many = openAndCloseMany(options->dfnls, work, options->manyDocuments);
-    std::printf(
-        "\n%d documents of 1 MB opened and closed: resident %s above the start "
-        "(%s at the start, peak %s)\n",
-        options->manyDocuments,
-        formatMb(static_cast<double>(many.afterKiB - std::min(many.afterKiB, many.startKiB)) * 1024)
-            .c_str(),
-        formatMb(static_cast<double>(many.startKiB) * 1024).c_str(),
-        formatMb(static_cast<double>(many.peakKiB) * 1024).c_str());
+    const std::uint64_t above = many.afterKiB - std::min(many.afterKiB, many.startKiB);
+    std::cout << "\n"
+              << options->manyDocuments << " documents of 1 MB opened and closed: resident "
+              << formatMb(static_cast<double>(above) * 1024) << " above the start ("
+              << formatMb(static_cast<double>(many.startKiB) * 1024) << " at the start, peak "
+              << formatMb(static_cast<double>(many.peakKiB) * 1024) << ")\n";
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "dfn_lsp_session_bench: %s (the server's log is in %s)\n", error.what(),
-                 work.c_str());
+    std::cerr << "dfn_lsp_session_bench: " << error.what() << " (the server's log is in "
+              << work.string() << ")\n";
     return 1;
   }
   std::filesystem::remove_all(work);

@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -100,6 +99,20 @@ std::uint64_t numberAfter(std::string_view text, std::string_view name) {
   return value;
 }
 
+void writeAll(int file, const std::string& bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = write(file, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      fail("cannot write to the server");
+    }
+    written += static_cast<std::size_t>(count);
+  }
+}
+
 }  // namespace
 
 std::string jsonString(const std::string& text) {
@@ -125,9 +138,10 @@ std::string jsonString(const std::string& text) {
         break;
       default:
         if (static_cast<unsigned char>(c) < 0x20U) {
-          std::array<char, 8> escaped{};
-          std::snprintf(escaped.data(), escaped.size(), "\\u%04x", static_cast<unsigned>(c));
-          out += escaped.data();
+          constexpr std::string_view kHex = "0123456789abcdef";
+          out += "\\u00";
+          out += kHex[static_cast<unsigned char>(c) >> 4U];
+          out += kHex[static_cast<unsigned char>(c) & 0xFU];
         } else {
           out += c;
         }
@@ -147,7 +161,10 @@ std::string notificationBody(const std::string& method, const std::string& param
 }
 
 ServerProcess::ServerProcess(const std::string& program, const std::string& errorLog) {
-  std::signal(SIGPIPE, SIG_IGN);  // a server that died shows as a failed write
+  // A server that died shows as a failed write, not as the end of the bench.
+  if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+    fail("signal");
+  }
   std::array<int, 2> toServer{};
   std::array<int, 2> fromServer{};
   if (pipe2(toServer.data(), O_CLOEXEC) != 0 || pipe2(fromServer.data(), O_CLOEXEC) != 0) {
@@ -191,26 +208,12 @@ ServerProcess::~ServerProcess() {
   close(output_);
 }
 
-void ServerProcess::writeAll(const std::string& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = write(input_, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR) {
-      continue;
-    }
-    if (count <= 0) {
-      fail("cannot write to the server");
-    }
-    written += static_cast<std::size_t>(count);
-  }
-}
-
 Clock::time_point ServerProcess::send(const std::string& body) {
   const std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
   const std::scoped_lock lock(writing_);
   const Clock::time_point start = Clock::now();
-  writeAll(header);
-  writeAll(body);
+  writeAll(input_, header);
+  writeAll(input_, body);
   return start;
 }
 

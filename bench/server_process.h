@@ -78,7 +78,6 @@ class ServerProcess {
  private:
   void readOutput();
   void take(std::string_view body, Clock::time_point at);
-  void writeAll(const std::string& bytes);
 
   pid_t pid_ = -1;
   int input_ = -1;
