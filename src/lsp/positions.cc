@@ -48,6 +48,16 @@ std::size_t appendLineStarts(std::string_view text, std::size_t from, std::size_
   return loneCarriageReturns;
 }
 
+// The start of the first line, in a vector sized for the LF lines of `text`,
+// so that an index holds no room to grow by half again (lone CRs, rare, may
+// still move it once).
+std::vector<std::size_t> firstLineStart(std::string_view text) {
+  std::vector<std::size_t> starts;
+  starts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  starts.push_back(0);
+  return starts;
+}
+
 }  // namespace
 
 std::int64_t unitsOf(std::string_view text, PositionEncoding encoding) {
@@ -82,7 +92,7 @@ std::size_t bytesOfUnits(std::string_view line, std::int64_t units, PositionEnco
 
 LineIndex::LineIndex(std::string_view text)
     : text_(text),
-      starts_{0},
+      starts_(firstLineStart(text)),
       loneCarriageReturns_(appendLineStarts(text, 0, text.size(), starts_)) {}
 
 void LineIndex::replace(std::string& text, std::size_t start, std::size_t removed,
