@@ -60,6 +60,7 @@ using dfn::bench::ServerProcess;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kPatience{300'000};  // a server that stalls this long has failed
+constexpr milliseconds kCloseGrace{5'000};
 constexpr std::string_view kTypedLine = "// typed here: ";
 constexpr int kKeysInABurst = 6;
 constexpr milliseconds kBetweenKeys{50};
@@ -155,16 +156,22 @@ class Editor {
     const Received published = waitDiagnostics(from, uri, version);
     return {millisecondsBetween(sent, published.at), published.diagnostics};
   }
+  // Closes `uri` and waits for the diagnostics that clear it; a server that
+  // publishes none at a close is given a few seconds.
   void close(const std::string& uri) {
     const std::size_t from = server_.mark();
     notify("textDocument/didClose", R"({"textDocument":{"uri":)" + jsonString(uri) + "}}");
-    server_.waitFor(
-        from,
-        [&](const Received& r) {
-          return r.method == "textDocument/publishDiagnostics" && r.uri == uri &&
-                 r.diagnostics == 0;
-        },
-        kPatience);
+    try {
+      server_.waitFor(
+          from,
+          [&](const Received& r) {
+            return r.method == "textDocument/publishDiagnostics" && r.uri == uri &&
+                   !r.version.has_value();
+          },
+          kCloseGrace);
+    } catch (const std::runtime_error&) {
+      settle(uri);  // none came: at least the close has been read
+    }
   }
   Clock::time_point insert(const std::string& uri, std::int64_t version, std::int64_t line,
                            std::int64_t character, const std::string& text) {
