@@ -40,7 +40,6 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -48,27 +47,23 @@
 #include <thread>
 #include <vector>
 
+#include "lsp_editor.h"
 #include "script_generator.h"
 #include "server_process.h"
 
 namespace {
 
 using dfn::bench::Clock;
-using dfn::bench::jsonString;
+using dfn::bench::documentParams;
+using dfn::bench::Editor;
+using dfn::bench::hoverParams;
+using dfn::bench::millisecondsBetween;
 using dfn::bench::Received;
-using dfn::bench::ServerProcess;
 using std::chrono::milliseconds;
-
-constexpr milliseconds kPatience{300'000};  // a server that stalls this long has failed
-constexpr milliseconds kCloseGrace{5'000};
 constexpr std::string_view kTypedLine = "// typed here: ";
 constexpr int kKeysInABurst = 6;
 constexpr milliseconds kBetweenKeys{50};
 constexpr std::int64_t kCancelled = -32800;
-
-double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
 
 void sleepMilliseconds(double ms) {
   std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
@@ -102,123 +97,6 @@ BenchDocument makeDocument(std::size_t bytes, std::uint64_t seed) {
   document.hoverLine = std::count(
       text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(entry, text.size())), '\n');
   return document;
-}
-
-// The editor's side of one server: its requests numbered, its document open
-// and changed at the version it says.
-class Editor {
- public:
-  Editor(const std::string& dfnls, const std::filesystem::path& errorLog)
-      : server_(dfnls, errorLog.string()) {
-    const std::size_t from = server_.mark();
-    const std::int64_t id = request("initialize", kInitializeParams);
-    server_.waitResponse(from, id, kPatience);
-    notify("initialized", "{}");
-  }
-
-  ServerProcess& server() { return server_; }
-
-  // Sends a request; its id.
-  std::int64_t request(const std::string& method, const std::string& params) {
-    const std::int64_t id = nextId_++;
-    sentAt_[id] = server_.send(dfn::bench::requestBody(id, method, params));
-    return id;
-  }
-  Clock::time_point sentAt(std::int64_t id) const { return sentAt_.at(id); }
-  Clock::time_point notify(const std::string& method, const std::string& params) {
-    return server_.send(dfn::bench::notificationBody(method, params));
-  }
-  Received answer(std::int64_t id, std::size_t from = 0) {
-    return server_.waitResponse(from, id, kPatience);
-  }
-  // Waits until the server has done with what it was sent: a completion is
-  // cheap, and a server that handles its messages in turn answers it after
-  // the work of the ones before (freeing a large answer, say).
-  void settle(const std::string& uri) {
-    const std::size_t from = server_.mark();
-    answer(request("textDocument/completion", R"({"textDocument":{"uri":)" + jsonString(uri) +
-                                                  R"(},"position":{"line":0,"character":0}})"),
-           from);
-  }
-  void cancel(std::int64_t id) {
-    notify("$/cancelRequest", R"({"id":)" + std::to_string(id) + "}");
-  }
-
-  // Opens `uri` with `text`, as `version`: the time to the first
-  // diagnostics of that version, and their count.
-  std::pair<double, std::size_t> open(const std::string& uri, const std::string& text,
-                                      std::int64_t version) {
-    const std::string params = R"({"textDocument":{"uri":)" + jsonString(uri) +
-                               R"(,"languageId":"dfn","version":)" + std::to_string(version) +
-                               R"(,"text":)" + jsonString(text) + "}}";
-    const std::size_t from = server_.mark();
-    const Clock::time_point sent = notify("textDocument/didOpen", params);
-    const Received published = waitDiagnostics(from, uri, version);
-    return {millisecondsBetween(sent, published.at), published.diagnostics};
-  }
-  // Closes `uri` and waits for the diagnostics that clear it; a server that
-  // publishes none at a close is given a few seconds.
-  void close(const std::string& uri) {
-    const std::size_t from = server_.mark();
-    notify("textDocument/didClose", R"({"textDocument":{"uri":)" + jsonString(uri) + "}}");
-    try {
-      server_.waitFor(
-          from,
-          [&](const Received& r) {
-            return r.method == "textDocument/publishDiagnostics" && r.uri == uri &&
-                   !r.version.has_value();
-          },
-          kCloseGrace);
-    } catch (const std::runtime_error&) {
-      settle(uri);  // none came: at least the close has been read
-    }
-  }
-  Clock::time_point insert(const std::string& uri, std::int64_t version, std::int64_t line,
-                           std::int64_t character, const std::string& text) {
-    const std::string position =
-        R"({"line":)" + std::to_string(line) + R"(,"character":)" + std::to_string(character) + "}";
-    return notify("textDocument/didChange", R"({"textDocument":{"uri":)" + jsonString(uri) +
-                                                R"(,"version":)" + std::to_string(version) +
-                                                R"(},"contentChanges":[{"range":{"start":)" +
-                                                position + R"(,"end":)" + position +
-                                                R"(},"text":)" + jsonString(text) + "}]}");
-  }
-  Received waitDiagnostics(std::size_t from, const std::string& uri, std::int64_t version) {
-    return server_.waitFor(
-        from,
-        [&](const Received& r) {
-          return r.method == "textDocument/publishDiagnostics" && r.uri == uri &&
-                 r.version == version;
-        },
-        kPatience);
-  }
-
- private:
-  // As an editor of today says it: UTF-16 positions, hierarchical symbols,
-  // folding by lines with a limit, progress, no workspace folder (so no
-  // workspace check runs beside the measurements).
-  static constexpr const char* kInitializeParams =
-      R"({"processId":null,"rootUri":null,"workspaceFolders":null,"capabilities":{)"
-      R"("general":{"positionEncodings":["utf-16"]},)"
-      R"("window":{"workDoneProgress":true},)"
-      R"("textDocument":{"synchronization":{"didSave":true,"dynamicRegistration":false},)"
-      R"("hover":{"contentFormat":["markdown","plaintext"]},)"
-      R"("documentSymbol":{"hierarchicalDocumentSymbolSupport":true},)"
-      R"("foldingRange":{"rangeLimit":5000,"lineFoldingOnly":true},)"
-      R"("publishDiagnostics":{"versionSupport":true,"relatedInformation":true}}}})";
-
-  ServerProcess server_;
-  std::int64_t nextId_ = 1;
-  std::map<std::int64_t, Clock::time_point> sentAt_;
-};
-
-std::string documentParams(const std::string& uri) {
-  return R"({"textDocument":{"uri":)" + jsonString(uri) + "}}";
-}
-
-std::string hoverParams(const std::string& uri, std::int64_t line) {
-  return R"({"textDocument":{"uri":)" + jsonString(uri) + R"(},"position":{"line":)" +
-         std::to_string(line) + R"(,"character":1}})";
 }
 
 struct Samples {
