@@ -1,12 +1,15 @@
 // The language server on a large document: a 10 MB script file opened,
 // checked and its diagnostics published. Each iteration is a whole session
 // fed from memory (initialize, the document, shutdown, exit), so reading and
-// parsing the 10 MB didOpen and writing the diagnostics are included.
+// parsing the 10 MB didOpen and writing the diagnostics are included. And one
+// keystroke in the middle of that document, applied to a bare text (which is
+// indexed whole to find the range) and to a document that keeps its index.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "lsp/documents.h"
 #include "lsp/message_reader.h"
 #include "lsp/message_writer.h"
 #include "lsp/server.h"
@@ -70,5 +73,29 @@ void openAndPublish(benchmark::State& state) {
   state.counters["published_bytes"] = static_cast<double>(published);
 }
 BENCHMARK(openAndPublish)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A key typed and then deleted again, in the middle of the document, so that
+// every iteration edits the same text.
+constexpr dfn::lsp::Range kTyped{{300'000, 0}, {300'000, 0}};
+constexpr dfn::lsp::Range kDeleted{{300'000, 0}, {300'000, 1}};
+
+void keystrokeIndexingTheWholeText(benchmark::State& state) {
+  std::string text = largeDocument();
+  for (auto _ : state) {
+    dfn::lsp::applyChange(text, kTyped, "x", dfn::lsp::PositionEncoding::Utf16);
+    dfn::lsp::applyChange(text, kDeleted, "", dfn::lsp::PositionEncoding::Utf16);
+  }
+}
+BENCHMARK(keystrokeIndexingTheWholeText)->Unit(benchmark::kMillisecond);
+
+void keystrokeUpdatingTheIndex(benchmark::State& state) {
+  dfn::lsp::DocumentStore store;
+  dfn::lsp::Document& document = store.open("file:///bench/large.dfn", "dfn", 1, largeDocument());
+  for (auto _ : state) {
+    dfn::lsp::applyChange(document, kTyped, "x", dfn::lsp::PositionEncoding::Utf16);
+    dfn::lsp::applyChange(document, kDeleted, "", dfn::lsp::PositionEncoding::Utf16);
+  }
+}
+BENCHMARK(keystrokeUpdatingTheIndex)->Unit(benchmark::kMillisecond);
 
 }  // namespace

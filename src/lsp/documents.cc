@@ -15,6 +15,34 @@ void applyChange(std::string& text, const Range& range, std::string_view replace
   text.replace(start, end - start, replacement);
 }
 
+void applyChange(Document& document, const Range& range, std::string_view replacement,
+                 PositionEncoding encoding) {
+  const std::size_t start = document.lines.offsetOf(range.start, encoding);
+  const std::size_t end = std::max(start, document.lines.offsetOf(range.end, encoding));
+  document.lines.replace(document.text, start, end - start, replacement);
+}
+
+void replaceText(Document& document, std::string text) {
+  document.text = std::move(text);
+  document.lines = LineIndex(document.text);
+}
+
+Document& Document::operator=(const Document& other) {
+  if (this != &other) {
+    DocumentState::operator=(other);
+    lines = other.lines;
+    lines.rebind(text);
+  }
+  return *this;
+}
+
+Document& Document::operator=(Document&& other) noexcept {
+  lines = std::move(other.lines);
+  DocumentState::operator=(std::move(other));
+  lines.rebind(text);
+  return *this;
+}
+
 Document& DocumentStore::open(const std::string& uri, std::string languageId, std::int64_t version,
                               std::string text) {
   Document& document = documents_[uri];
@@ -24,7 +52,7 @@ Document& DocumentStore::open(const std::string& uri, std::string languageId, st
   document.path = path.value_or(uri);
   document.languageId = std::move(languageId);
   document.version = version;
-  document.text = std::move(text);
+  replaceText(document, std::move(text));
   return document;
 }
 

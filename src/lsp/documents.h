@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dfn/error.h"
@@ -20,7 +21,8 @@
 
 namespace dfn::lsp {
 
-struct Document {
+// What the store knows of a document but its line index.
+struct DocumentState {
   std::string uri;
   std::string path;  // the file path of a file URI, else the URI itself
   bool isFile = false;
@@ -34,19 +36,47 @@ struct Document {
   std::optional<std::vector<CheckError>> fileFindings;
 };
 
+// A document and the line index of its text. The text and the index change
+// together, through applyChange(Document&, ...) and replaceText(); a copy
+// or a moved document indexes its own text.
+struct Document : DocumentState {
+  LineIndex lines;
+
+  Document() = default;
+  Document(const Document& other) : DocumentState(other), lines(other.lines) { lines.rebind(text); }
+  // Only the DocumentState part of `other` has moved when its index does.
+  Document(Document&& other) noexcept
+      : DocumentState(std::move(other)),
+        lines(std::move(other.lines)) {  // NOLINT(bugprone-use-after-move)
+    lines.rebind(text);
+  }
+  Document& operator=(const Document& other);
+  Document& operator=(Document&& other) noexcept;
+  ~Document() = default;
+};
+
 struct Range {
   Position start;
   Position end;
 };
 
 // Replaces `range` of `text` with `replacement`; a range whose end lies
-// before its start is taken as empty at its start.
+// before its start is taken as empty at its start. Indexes the whole text
+// to find the range: for a text without an index of its own.
 void applyChange(std::string& text, const Range& range, std::string_view replacement,
                  PositionEncoding encoding);
 
+// The same for a document's text, whose line index is updated where the edit
+// lands, not built again.
+void applyChange(Document& document, const Range& range, std::string_view replacement,
+                 PositionEncoding encoding);
+
+// Replaces the whole text of `document` and indexes it.
+void replaceText(Document& document, std::string text);
+
 class DocumentStore {
  public:
-  // Opens (or opens again) the document `uri`.
+  // Opens (or opens again) the document `uri`, and indexes its text.
   Document& open(const std::string& uri, std::string languageId, std::int64_t version,
                  std::string text);
   // The open document `uri`, or nullptr.

@@ -18,6 +18,46 @@ std::int64_t utf16UnitsOfLead(unsigned char lead) {
   return lead >= 0xF0U ? 2 : 1;
 }
 
+// Appends the start of the line after each line end among bytes
+// [from, to) of `text`, in order; a CR at `to` - 1 is a line end unless an LF
+// follows it, inside the range or not. Returns the count of lone CRs found.
+std::size_t appendLineStarts(std::string_view text, std::size_t from, std::size_t to,
+                             std::vector<std::size_t>& starts) {
+  const char* data = text.data();
+  std::size_t loneCarriageReturns = 0;
+  while (from < to) {
+    const void* feed = std::memchr(data + from, '\n', to - from);
+    const std::size_t stop =
+        feed == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(feed) - data);
+    // Lone CRs between here and the LF end lines of their own.
+    for (const void* carriage = std::memchr(data + from, '\r', stop - from); carriage != nullptr;) {
+      const auto cr = static_cast<std::size_t>(static_cast<const char*>(carriage) - data);
+      if (cr + 1 < text.size() && data[cr + 1] == '\n') {
+        break;  // the CR of a CR LF, the last byte before `stop`
+      }
+      ++loneCarriageReturns;
+      starts.push_back(cr + 1);
+      carriage = std::memchr(data + cr + 1, '\r', stop - cr - 1);
+    }
+    if (feed == nullptr) {
+      break;
+    }
+    starts.push_back(stop + 1);
+    from = stop + 1;
+  }
+  return loneCarriageReturns;
+}
+
+// The start of the first line, in a vector sized for the LF lines of `text`,
+// so that an index holds no room to grow by half again (lone CRs, rare, may
+// still move it once).
+std::vector<std::size_t> firstLineStart(std::string_view text) {
+  std::vector<std::size_t> starts;
+  starts.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  starts.push_back(0);
+  return starts;
+}
+
 }  // namespace
 
 std::int64_t unitsOf(std::string_view text, PositionEncoding encoding) {
@@ -50,32 +90,40 @@ std::size_t bytesOfUnits(std::string_view line, std::int64_t units, PositionEnco
   return at;
 }
 
-LineIndex::LineIndex(std::string_view text) : text_(text) {
-  starts_.push_back(0);
-  const char* data = text.data();
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const void* feed = std::memchr(data + at, '\n', text.size() - at);
-    const std::size_t stop = feed == nullptr
-                                 ? text.size()
-                                 : static_cast<std::size_t>(static_cast<const char*>(feed) - data);
-    // Lone CRs between here and the LF end lines of their own.
-    const void* carriage = std::memchr(data + at, '\r', stop - at);
-    while (carriage != nullptr) {
-      const auto cr = static_cast<std::size_t>(static_cast<const char*>(carriage) - data);
-      if (cr + 1 == stop && feed != nullptr) {
-        break;  // the CR of a CR LF
-      }
-      loneCarriageReturn_ = true;
-      starts_.push_back(cr + 1);
-      carriage = std::memchr(data + cr + 1, '\r', stop - cr - 1);
+LineIndex::LineIndex(std::string_view text)
+    : text_(text),
+      starts_(firstLineStart(text)),
+      loneCarriageReturns_(appendLineStarts(text, 0, text.size(), starts_)) {}
+
+void LineIndex::replace(std::string& text, std::size_t start, std::size_t removed,
+                        std::string_view replacement) {
+  // A line start p depends on bytes p - 1 and p, so the starts in
+  // [start, start + removed] go (they hang on removed bytes, or on the bytes
+  // that meet at the edit) and those in [start, start + inserted] are found
+  // again. The first line's start stays whatever the edit.
+  const auto first = std::lower_bound(starts_.begin() + 1, starts_.end(), start);
+  const auto last = std::upper_bound(first, starts_.end(), start + removed);
+  for (auto at = first; at != last; ++at) {
+    if (text[*at - 1] == '\r') {
+      --loneCarriageReturns_;
     }
-    if (feed == nullptr) {
-      break;
-    }
-    starts_.push_back(stop + 1);
-    at = stop + 1;
   }
+  const auto from = static_cast<std::size_t>(first - starts_.begin());
+  const auto kept = static_cast<std::size_t>(starts_.end() - last);
+  text.replace(start, removed, replacement);
+  text_ = text;
+
+  std::vector<std::size_t> found;
+  const std::size_t scanFrom = start == 0 ? 0 : start - 1;
+  loneCarriageReturns_ += appendLineStarts(text_, scanFrom, start + replacement.size(), found);
+  // Unsigned wrap-around makes the shift right when the text shrinks too.
+  const std::size_t shift = replacement.size() - removed;
+  for (auto at = last; at != starts_.end(); ++at) {
+    *at += shift;
+  }
+  starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(from),
+                starts_.end() - static_cast<std::ptrdiff_t>(kept));
+  starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(from), found.begin(), found.end());
 }
 
 std::string_view LineIndex::line(std::size_t line) const {

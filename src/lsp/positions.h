@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,9 +33,13 @@ std::int64_t unitsOf(std::string_view text, PositionEncoding encoding);
 // fewer); a unit inside a character moves to the character's end.
 std::size_t bytesOfUnits(std::string_view line, std::int64_t units, PositionEncoding encoding);
 
-// The start of every line of a text, for one text that does not change.
+// The start of every line of a text. The index views the text: it is valid
+// while the text is, and follows the edits made to the text through
+// replace(), which update it where they land.
 class LineIndex {
  public:
+  // The index of the empty text.
+  LineIndex() : LineIndex(std::string_view{}) {}
   explicit LineIndex(std::string_view text);
 
   std::size_t lineCount() const { return starts_.size(); }
@@ -47,12 +52,23 @@ class LineIndex {
   // The position of the end of the text.
   Position end(PositionEncoding encoding) const { return positionOf(text_.size(), encoding); }
   // True when a line ends at a lone CR: lines counted at LF alone then differ.
-  bool hasLoneCarriageReturn() const { return loneCarriageReturn_; }
+  bool hasLoneCarriageReturn() const { return loneCarriageReturns_ > 0; }
+
+  // Replaces the `removed` bytes at `start` of `text`, the string this index
+  // views, with `replacement`, and updates the index: the line starts after
+  // the edit shift, and only the bytes around the edit are scanned, so an
+  // edit costs the replacement's size and a pass over the line starts, not a
+  // pass over the text. Needs `start` + `removed` <= the text's size.
+  void replace(std::string& text, std::size_t start, std::size_t removed,
+               std::string_view replacement);
+  // Views `sameText`, which holds the bytes of the text viewed so far (a copy
+  // of it, or the same string after it moved).
+  void rebind(std::string_view sameText) { text_ = sameText; }
 
  private:
   std::string_view text_;
   std::vector<std::size_t> starts_;
-  bool loneCarriageReturn_ = false;
+  std::size_t loneCarriageReturns_ = 0;  // lines that end at a lone CR
 };
 
 // The byte offset of the start of line `line` when lines end at LF alone, as
