@@ -10,7 +10,8 @@
 // one; extension-not-read to the file not read, priority-name-unmatched to
 // priority.nfo. An empty list goes to each file that had findings in the
 // run before and has none now. Progress goes to `progress` with the
-// category labels dfncheck prints. A request while a run goes on makes
+// category labels dfncheck prints, and at the end the count of faults and
+// of files with findings ("1 fault in 1 file with findings"). A request while a run goes on makes
 // another run after it. The destructor stops a run at its next section or
 // finding and waits for the thread. The callbacks run on the check's
 // thread. The check watches each filing (for the copy kept and the
@@ -23,6 +24,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -30,6 +32,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "dfn/check.h"
 #include "lsp/document_findings.h"
@@ -61,6 +64,9 @@ class WorkspaceCheck {
   void setWarnings(WarningSet warnings);
   // The copy the store keeps of `key` in `category`, as the last run found.
   std::optional<KeptCopy> keptCopy(int category, const std::string& key) const;
+  // Every section the last run filed, category after category in filing
+  // order; empty before the first run ends.
+  std::shared_ptr<const std::vector<WorkspaceSection>> sections() const;
 
  private:
   void loop();
@@ -75,7 +81,9 @@ class WorkspaceCheck {
   bool requested_ = false;
   WarningSet warnings_;                                   // under lock_
   std::map<std::pair<int, std::string>, KeptCopy> kept_;  // under lock_
-  std::set<std::string> published_;                       // the worker's own
+  std::shared_ptr<const std::vector<WorkspaceSection>> sections_ =
+      std::make_shared<const std::vector<WorkspaceSection>>();  // under lock_
+  std::set<std::string> published_;                             // the worker's own
   std::thread worker_;
 };
 
