@@ -180,16 +180,17 @@ TEST(WorkspaceSymbols, AreTheSectionsOfTheDataDirectoryMatchingTheQuery) {
          {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 3}, {"character", 0}}}}}}},
       {"containerName", "npc"}};
   // Letters in their order, without case: "dgr" is in both daggers.
-  EXPECT_EQ(symbolsOf("dgr"), (json{dagger, guard}));
-  EXPECT_EQ(symbolsOf("GUARD"), (json{guard}));
-  EXPECT_EQ(symbolsOf("shd"), (json{{{"name", "Shield"},
-                                     {"kind", 3},
-                                     {"location",
-                                      {{"uri", fileUri(weapons)},
-                                       {"range",
-                                        {{"start", {{"line", 5}, {"character", 0}}},
-                                         {"end", {{"line", 8}, {"character", 0}}}}}}},
-                                     {"containerName", "items"}}}));
+  EXPECT_EQ(symbolsOf("dgr"), json::array({dagger, guard}));
+  EXPECT_EQ(symbolsOf("GUARD"), json::array({guard}));
+  const json shield = {
+      {"name", "Shield"},
+      {"kind", 3},
+      {"location",
+       {{"uri", fileUri(weapons)},
+        {"range",
+         {{"start", {{"line", 5}, {"character", 0}}}, {"end", {{"line", 8}, {"character", 0}}}}}}},
+      {"containerName", "items"}};
+  EXPECT_EQ(symbolsOf("shd"), json::array({shield}));
   EXPECT_EQ(symbolsOf("").size(), 3U);
   EXPECT_EQ(symbolsOf("xyz"), json::array());
 }
