@@ -26,16 +26,17 @@ std::int64_t checkerLineOf(const CheckedDocument& checked, const Position& at,
       std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
-// The section whose lines, header to "}", hold the checker's line `line`.
-// Sections are filed at their "}", so in the order of their lines.
-const CheckedSection* sectionAt(const CheckedDocument& checked, std::int64_t line) {
+// The index of the section whose lines, header to "}", hold the checker's
+// line `line`. Sections are filed at their "}", so in the order of their
+// lines.
+std::optional<std::size_t> sectionAt(const CheckedDocument& checked, std::int64_t line) {
   const auto at = std::lower_bound(
       checked.sections.begin(), checked.sections.end(), line,
       [](const CheckedSection& section, std::int64_t value) { return section.endLine < value; });
   if (at == checked.sections.end() || at->headerLine > line) {
-    return nullptr;
+    return std::nullopt;
   }
-  return &*at;
+  return static_cast<std::size_t>(at - checked.sections.begin());
 }
 
 std::optional<KeyValue> entryAt(const DataSection& section, std::int64_t line) {
@@ -137,39 +138,44 @@ std::int64_t protocolLineOf(std::string_view text, const LineIndex& index, std::
 }
 
 std::optional<std::string> hoverText(const CheckedDocument& checked, const Position& position,
-                                     int category, const std::optional<KeptCopy>& kept,
+                                     const std::optional<KeptCopy>& kept,
                                      PositionEncoding encoding) {
   const std::int64_t line = checkerLineOf(checked, position, encoding);
-  const CheckedSection* section = sectionAt(checked, line);
-  if (section == nullptr) {
+  const std::optional<std::size_t> at = sectionAt(checked, line);
+  if (!at) {
     return std::nullopt;
   }
-  if (section->headerLine == line) {
-    std::string value = "Filed under `" + unicodeText(section->key) + "`";
+  const CheckedSection& section = checked.sections[*at];
+  if (section.headerLine == line) {
+    std::string value = "Filed under `" + unicodeText(storeKeyOf(section.header)) + "`";
     if (kept) {
       value += "\n\nThe copy kept is the one at line " + std::to_string(kept->headerLine) + " of " +
                unicodeText(kept->path);
     }
     return value;
   }
-  if (line <= section->startLine || line >= section->endLine) {
+  if (line <= section.startLine || line >= section.endLine || section.entryCount == 0) {
     return std::nullopt;
   }
-  const std::optional<KeyValue> entry = entryAt(*section->section, line);
+  const LoadedSections loaded = loadSections(checked, *at, *at);
+  if (loaded.sections.empty()) {
+    return std::nullopt;
+  }
+  const std::optional<KeyValue> entry = entryAt(*loaded.sections.front(), line - loaded.lineOffset);
   if (!entry) {
     return std::nullopt;
   }
-  return entryHover(*entry, category);
+  return entryHover(*entry, checked.category());
 }
 
 std::optional<std::string> headerKeyAt(const CheckedDocument& checked, const Position& position,
                                        PositionEncoding encoding) {
   const std::int64_t line = checkerLineOf(checked, position, encoding);
-  const CheckedSection* section = sectionAt(checked, line);
-  if (section == nullptr || section->headerLine != line) {
+  const std::optional<std::size_t> at = sectionAt(checked, line);
+  if (!at || checked.sections[*at].headerLine != line) {
     return std::nullopt;
   }
-  return section->key;
+  return storeKeyOf(checked.sections[*at].header);
 }
 
 std::span<const TagName> completionAt(const CheckedDocument& checked, const Position& position,
@@ -193,23 +199,32 @@ std::span<const TagName> completionAt(const CheckedDocument& checked, const Posi
 
 void visitOutline(const CheckedDocument& checked, PositionEncoding encoding,
                   const std::function<bool(const OutlineSection&)>& visit) {
-  std::size_t entriesLeft = kOutlineEntryBound;
+  // The sections listed with their entries come first: load them at once.
+  std::size_t withEntries = 0;
+  for (std::size_t entries = 0; withEntries < checked.sections.size(); ++withEntries) {
+    entries += checked.sections[withEntries].entryCount;
+    if (entries > kOutlineEntryBound) {
+      break;
+    }
+  }
+  LoadedSections loaded;
+  if (withEntries > 0) {
+    loaded = loadSections(checked, 0, withEntries - 1);
+  }
   OutlineSection item;
-  for (const CheckedSection& section : checked.sections) {
-    const std::string header = unicodeText(section.section->header());
-    item.symbol = {header.empty() ? "[]" : header, unicodeText(section.key),
+  for (std::size_t i = 0; i < checked.sections.size(); ++i) {
+    const CheckedSection& section = checked.sections[i];
+    const std::string header = unicodeText(section.header);
+    item.symbol = {header.empty() ? "[]" : header, unicodeText(storeKeyOf(section.header)),
                    lineSpan(checked, section.headerLine, section.endLine, encoding),
                    lineSpan(checked, section.headerLine, section.headerLine, encoding)};
     item.entries.clear();
-    const std::size_t count = section.section->entryCount();
-    if (count <= entriesLeft) {
-      entriesLeft -= count;
-      for (const KeyValue& entry : entriesOf(*section.section)) {
-        const LineSpan line = lineSpan(checked, entry.lineNumber, entry.lineNumber, encoding);
-        item.entries.push_back({entryName(entry.key), unicodeText(entry.value), line, line});
+    if (i < withEntries && i < loaded.sections.size()) {
+      for (const KeyValue& entry : entriesOf(*loaded.sections[i])) {
+        const std::int64_t line = entry.lineNumber + loaded.lineOffset;
+        const LineSpan span = lineSpan(checked, line, line, encoding);
+        item.entries.push_back({entryName(entry.key), unicodeText(entry.value), span, span});
       }
-    } else {
-      entriesLeft = 0;
     }
     if (!visit(item)) {
       return;

@@ -37,11 +37,11 @@ struct KeptCopy {
 };
 
 // The markdown shown on hover at `position`: an entry line shows its key's
-// tag, the rule of `category` and the decoded fields; a header line the key
-// it is filed under and, when `kept` is given, the copy the store keeps.
-// Nothing elsewhere.
+// tag, the rule of the document's category and the decoded fields; a header
+// line the key it is filed under and, when `kept` is given, the copy the
+// store keeps. Nothing elsewhere.
 std::optional<std::string> hoverText(const CheckedDocument& checked, const Position& position,
-                                     int category, const std::optional<KeptCopy>& kept,
+                                     const std::optional<KeptCopy>& kept,
                                      PositionEncoding encoding);
 
 // The key of the section whose header is on the protocol line of

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "dfn/query.h"
-
 namespace dfn::lsp {
 namespace {
 
@@ -12,14 +10,17 @@ namespace {
 // superseded.
 struct Superseded {};
 
-// The store's own share in the section just filed; a copy when the store
-// holds another (which it never should).
-std::shared_ptr<const DataSection> shareOf(const CheckContext& context, const FiledSection& filed) {
-  std::shared_ptr<const DataSection> held = findSection(context.sectionStore, filed.key);
-  if (held.get() == &filed.section) {
-    return held;
+// The byte offset of the start of the checker's line `line` of `checked`'s
+// text (its size past the last line).
+std::size_t offsetOfCheckerLine(const CheckedDocument& checked, std::int64_t line) {
+  const LineIndex& index = checked.index();
+  if (index.hasLoneCarriageReturn()) {
+    return offsetOfFeedLine(checked.text(), static_cast<std::size_t>(line));
   }
-  return std::make_shared<const DataSection>(filed.section);
+  if (static_cast<std::uint64_t>(line) >= index.lineCount()) {
+    return checked.text().size();
+  }
+  return index.offsetOf({line, 0}, PositionEncoding::Utf8);
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ std::shared_ptr<const CheckedDocument> checkDocument(std::shared_ptr<const std::
                                                      std::int64_t version, const std::string& path,
                                                      int category, WarningSet warnings,
                                                      const std::function<bool()>& superseded) {
-  auto checked = std::make_shared<CheckedDocument>(std::move(text), version);
+  auto checked = std::make_shared<CheckedDocument>(std::move(text), version, path, category);
   std::vector<SectionFiling> filings;
   CheckContext context;
   context.categoryNumber = category;
@@ -43,8 +44,9 @@ std::shared_ptr<const CheckedDocument> checkDocument(std::shared_ptr<const std::
     }
     filings.push_back({std::string(filed.key), std::string(filed.section.filePath()),
                        filed.section.lineNumber()});
-    checked->sections.push_back({shareOf(context, filed), std::string(filed.key), filed.headerLine,
-                                 filed.section.lineNumber(), filed.endLine});
+    checked->sections.push_back({filed.section.header(), filed.headerLine,
+                                 filed.section.lineNumber(), filed.endLine,
+                                 filed.section.entryCount()});
   };
   CheckOptions options;
   options.allFaults = true;
@@ -62,6 +64,24 @@ std::shared_ptr<const CheckedDocument> checkDocument(std::shared_ptr<const std::
   }
   checked->findings = withReplacingSections(std::move(findings), filings);
   return checked;
+}
+
+LoadedSections loadSections(const CheckedDocument& checked, std::size_t first, std::size_t last) {
+  LoadedSections loaded;
+  const std::int64_t from = checked.sections[first].headerLine;
+  const std::size_t start = offsetOfCheckerLine(checked, from);
+  const std::size_t end = offsetOfCheckerLine(checked, checked.sections[last].endLine + 1);
+  loaded.lineOffset = from;
+  CheckContext context;
+  context.categoryNumber = checked.category();
+  context.filed = [&](const FiledSection& filed) {
+    loaded.sections.push_back(std::make_shared<const DataSection>(filed.section));
+  };
+  CheckOptions options;
+  options.allFaults = true;
+  checkText(context, checked.text().substr(start, end - start), checked.path(), options,
+            [](const CheckError&) {});
+  return loaded;
 }
 
 }  // namespace dfn::lsp

@@ -1,16 +1,18 @@
 // The checked state of one version of a document: what one check of its
-// text found and loaded, kept with the version so that every answer about
+// text found and filed, kept with the version so that every answer about
 // it reads the same check.
 //
 // The check gathers every fault and the warnings asked for, in the order
 // the reading meets them (with the pairing of section-replaced that
-// textFindings gives), and keeps the sections the checker files, in filing
+// textFindings gives), and notes the sections the checker files, in filing
 // order (a section left open at the end, or dropped by a second "{", is not
 // among them), with the lines of their header, "{" and "}" (from 0, at LF
-// as the checker counts them) and a share in the loaded section, whose
-// entries are decoded under the document's category. It also keeps the text
-// it checked and the protocol's line index of that text. Nothing raises but
-// std::bad_alloc.
+// as the checker counts them) and their count of entries. It keeps the
+// text it checked and the protocol's line index of that text. The loaded
+// entries are not kept (they would take several times the text's memory):
+// loadSections checks the lines of the sections asked about again, which
+// files them as the whole check did, since a filed section's header line is
+// always read outside any section. Nothing raises but std::bad_alloc.
 #ifndef DFN_LSP_OUTLINE_H
 #define DFN_LSP_OUTLINE_H
 
@@ -30,17 +32,22 @@
 namespace dfn::lsp {
 
 struct CheckedSection {
-  std::shared_ptr<const DataSection> section;
-  std::string key;
+  std::string header;  // as written; filed under storeKeyOf(header)
   std::int64_t headerLine = 0;
   std::int64_t startLine = 0;
   std::int64_t endLine = 0;
+  std::size_t entryCount = 0;
 };
 
 class CheckedDocument {
  public:
-  CheckedDocument(std::shared_ptr<const std::string> text, std::int64_t version)
-      : text_(std::move(text)), index_(*text_), version_(version) {}
+  CheckedDocument(std::shared_ptr<const std::string> text, std::int64_t version, std::string path,
+                  int category)
+      : text_(std::move(text)),
+        index_(*text_),
+        version_(version),
+        path_(std::move(path)),
+        category_(category) {}
   CheckedDocument(const CheckedDocument&) = delete;
   CheckedDocument& operator=(const CheckedDocument&) = delete;
   CheckedDocument(CheckedDocument&&) = delete;
@@ -51,6 +58,8 @@ class CheckedDocument {
   const std::shared_ptr<const std::string>& sharedText() const { return text_; }
   const LineIndex& index() const { return index_; }
   std::int64_t version() const { return version_; }
+  const std::string& path() const { return path_; }
+  int category() const { return category_; }
 
   Findings findings;                     // of the text, in the order met
   std::vector<CheckedSection> sections;  // in filing order
@@ -59,6 +68,8 @@ class CheckedDocument {
   std::shared_ptr<const std::string> text_;
   LineIndex index_;  // views *text_
   std::int64_t version_;
+  std::string path_;
+  int category_;
 };
 
 // Checks `text` (version `version`) as the script file `path` under
@@ -69,6 +80,15 @@ std::shared_ptr<const CheckedDocument> checkDocument(std::shared_ptr<const std::
                                                      std::int64_t version, const std::string& path,
                                                      int category, WarningSet warnings,
                                                      const std::function<bool()>& superseded);
+
+// The sections `first` to `last` (indexes of checked.sections, both
+// included) loaded again with their entries, in their order; each entry's
+// line is from 0 at the header of `first`, whose line is `lineOffset`.
+struct LoadedSections {
+  std::vector<std::shared_ptr<const DataSection>> sections;
+  std::int64_t lineOffset = 0;
+};
+LoadedSections loadSections(const CheckedDocument& checked, std::size_t first, std::size_t last);
 
 // True when `key` is not empty and holds only blanks (space, tab, vertical tab).
 bool isBlankKey(std::string_view key);

@@ -214,15 +214,15 @@ class Server {
   void cancel(const json& params);
 
   // The dispatching thread (the caller's).
-  void handle(const json& message);
+  void handle(json& message);
   void handleRequest(const RequestHandle& request, const std::string& method, const json& params);
-  void handleNotification(const std::string& method, const json& params);
-  void applyNotification(const std::string& method, const json& params);
+  void handleNotification(const std::string& method, json& params);
+  void applyNotification(const std::string& method, json& params);
   json initialize(const json& params);
   void startWorkspaceCheck();
   json executeCommand(const json& params);
   void waitUntilIdle();
-  void didOpen(const json& params);
+  void didOpen(json& params);
   void didChange(const json& params);
   void didSave(const json& params);
   void didClose(const json& params);
@@ -315,7 +315,7 @@ int Server::run() {
       changed_.wait_for(guard, std::chrono::milliseconds(kReadPollMilliseconds));
       continue;
     }
-    const json message = std::move(inbox_.front());
+    json message = std::move(inbox_.front());
     inbox_.pop_front();
     guard.unlock();
     handle(message);
@@ -430,7 +430,7 @@ void Server::cancel(const json& params) {
   }
 }
 
-void Server::handle(const json& message) {
+void Server::handle(json& message) {
   if (!message.is_object()) {
     send(errorResponse(nullptr, ErrorCode::InvalidRequest, "Invalid request: not an object"));
     return;
@@ -453,9 +453,9 @@ void Server::handle(const json& message) {
     return;
   }
   const auto params = message.find("params");
-  static const json kNoParams = json::object();
-  const json& given = params == message.end() ? kNoParams : *params;
-  const auto& name = method->get_ref<const std::string&>();
+  json noParams = json::object();
+  json& given = params == message.end() ? noParams : *params;
+  const std::string name = method->get<std::string>();
   if (!hasId) {
     handleNotification(name, given);
     return;
@@ -528,7 +528,7 @@ void Server::handleRequest(const RequestHandle& request, const std::string& meth
   });
 }
 
-void Server::handleNotification(const std::string& method, const json& params) {
+void Server::handleNotification(const std::string& method, json& params) {
   applyNotification(method, params);
   if (isChangeMethod(method)) {
     // Applied, or dropped: either way no longer queued.
@@ -544,7 +544,7 @@ void Server::handleNotification(const std::string& method, const json& params) {
   changed_.notify_all();
 }
 
-void Server::applyNotification(const std::string& method, const json& params) {
+void Server::applyNotification(const std::string& method, json& params) {
   if (method == "exit") {
     if (!shutdown_) {
       writer_.log("exit without shutdown");
@@ -671,12 +671,14 @@ void Server::wantCheck(const std::string& uri, bool fromFile, bool readBytes) {
   state.readBytes = state.readBytes || readBytes;
 }
 
-void Server::didOpen(const json& params) {
+void Server::didOpen(json& params) {
   const json& item = objectMember(params, "textDocument");
   const std::string& uri = stringMember(item, "uri");
   std::string languageId = item.value("languageId", "");
   const std::int64_t version = item.contains("version") ? integerMember(item, "version") : 0;
-  std::string text = stringMember(item, "text");
+  stringMember(item, "text");  // raises when it is not a string
+  // Taken out of the message: a big document is not copied.
+  std::string text = std::move(params["textDocument"]["text"].get_ref<std::string&>());
   const std::scoped_lock guard(lock_);
   Document& document = documents_.open(uri, std::move(languageId), version, std::move(text));
   if (document.isFile) {
@@ -1042,7 +1044,7 @@ void Server::answerJob(const Job& job, const std::shared_ptr<const CheckedDocume
           }
         }
       }
-      return hoverJson(hoverText(loaded, at, document->category, kept, encoding_));
+      return hoverJson(hoverText(loaded, at, kept, encoding_));
     });
     return;
   }
