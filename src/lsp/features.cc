@@ -31,12 +31,12 @@ std::int64_t checkerLineOf(const CheckedDocument& checked, const Position& at,
 // lines.
 std::optional<std::size_t> sectionAt(const CheckedDocument& checked, std::int64_t line) {
   const auto at = std::lower_bound(
-      checked.sections.begin(), checked.sections.end(), line,
+      checked.sections().begin(), checked.sections().end(), line,
       [](const CheckedSection& section, std::int64_t value) { return section.endLine < value; });
-  if (at == checked.sections.end() || at->headerLine > line) {
+  if (at == checked.sections().end() || at->headerLine > line) {
     return std::nullopt;
   }
-  return static_cast<std::size_t>(at - checked.sections.begin());
+  return static_cast<std::size_t>(at - checked.sections().begin());
 }
 
 std::optional<KeyValue> entryAt(const DataSection& section, std::int64_t line) {
@@ -145,7 +145,7 @@ std::optional<std::string> hoverText(const CheckedDocument& checked, const Posit
   if (!at) {
     return std::nullopt;
   }
-  const CheckedSection& section = checked.sections[*at];
+  const CheckedSection& section = checked.sections()[*at];
   if (section.headerLine == line) {
     std::string value = "Filed under `" + unicodeText(storeKeyOf(section.header)) + "`";
     if (kept) {
@@ -172,10 +172,10 @@ std::optional<std::string> headerKeyAt(const CheckedDocument& checked, const Pos
                                        PositionEncoding encoding) {
   const std::int64_t line = checkerLineOf(checked, position, encoding);
   const std::optional<std::size_t> at = sectionAt(checked, line);
-  if (!at || checked.sections[*at].headerLine != line) {
+  if (!at || checked.sections()[*at].headerLine != line) {
     return std::nullopt;
   }
-  return storeKeyOf(checked.sections[*at].header);
+  return storeKeyOf(checked.sections()[*at].header);
 }
 
 std::span<const TagName> completionAt(const CheckedDocument& checked, const Position& position,
@@ -201,8 +201,8 @@ void visitOutline(const CheckedDocument& checked, PositionEncoding encoding,
                   const std::function<bool(const OutlineSection&)>& visit) {
   // The sections listed with their entries come first: load them at once.
   std::size_t withEntries = 0;
-  for (std::size_t entries = 0; withEntries < checked.sections.size(); ++withEntries) {
-    entries += checked.sections[withEntries].entryCount;
+  for (std::size_t entries = 0; withEntries < checked.sections().size(); ++withEntries) {
+    entries += checked.sections()[withEntries].entryCount;
     if (entries > kOutlineEntryBound) {
       break;
     }
@@ -212,8 +212,8 @@ void visitOutline(const CheckedDocument& checked, PositionEncoding encoding,
     loaded = loadSections(checked, 0, withEntries - 1);
   }
   OutlineSection item;
-  for (std::size_t i = 0; i < checked.sections.size(); ++i) {
-    const CheckedSection& section = checked.sections[i];
+  for (std::size_t i = 0; i < checked.sections().size(); ++i) {
+    const CheckedSection& section = checked.sections()[i];
     const std::string header = unicodeText(section.header);
     item.symbol = {header.empty() ? "[]" : header, unicodeText(storeKeyOf(section.header)),
                    lineSpan(checked, section.headerLine, section.endLine, encoding),
@@ -235,7 +235,7 @@ void visitOutline(const CheckedDocument& checked, PositionEncoding encoding,
 void visitFolding(const CheckedDocument& checked, std::size_t limit,
                   const std::function<bool(const FoldingSpan&)>& visit) {
   std::size_t count = 0;
-  for (const CheckedSection& section : checked.sections) {
+  for (const CheckedSection& section : checked.sections()) {
     if (count++ == limit) {
       return;
     }

@@ -44,9 +44,9 @@ std::shared_ptr<const CheckedDocument> checkDocument(std::shared_ptr<const std::
     }
     filings.push_back({std::string(filed.key), std::string(filed.section.filePath()),
                        filed.section.lineNumber()});
-    checked->sections.push_back({filed.section.header(), filed.headerLine,
-                                 filed.section.lineNumber(), filed.endLine,
-                                 filed.section.entryCount()});
+    checked->sections_.push_back({filed.section.header(), filed.headerLine,
+                                  filed.section.lineNumber(), filed.endLine,
+                                  filed.section.entryCount()});
   };
   CheckOptions options;
   options.allFaults = true;
@@ -62,15 +62,15 @@ std::shared_ptr<const CheckedDocument> checkDocument(std::shared_ptr<const std::
   } catch (const Superseded&) {
     return nullptr;
   }
-  checked->findings = withReplacingSections(std::move(findings), filings);
+  checked->findings_ = withReplacingSections(std::move(findings), filings);
   return checked;
 }
 
 LoadedSections loadSections(const CheckedDocument& checked, std::size_t first, std::size_t last) {
   LoadedSections loaded;
-  const std::int64_t from = checked.sections[first].headerLine;
+  const std::int64_t from = checked.sections()[first].headerLine;
   const std::size_t start = offsetOfCheckerLine(checked, from);
-  const std::size_t end = offsetOfCheckerLine(checked, checked.sections[last].endLine + 1);
+  const std::size_t end = offsetOfCheckerLine(checked, checked.sections()[last].endLine + 1);
   loaded.lineOffset = from;
   CheckContext context;
   context.categoryNumber = checked.category();

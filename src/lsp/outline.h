@@ -61,15 +61,23 @@ class CheckedDocument {
   const std::string& path() const { return path_; }
   int category() const { return category_; }
 
-  Findings findings;                     // of the text, in the order met
-  std::vector<CheckedSection> sections;  // in filing order
+  // Of the text, in the order met.
+  const Findings& findings() const { return findings_; }
+  // In filing order.
+  const std::vector<CheckedSection>& sections() const { return sections_; }
 
  private:
+  friend std::shared_ptr<const CheckedDocument> checkDocument(
+      std::shared_ptr<const std::string> text, std::int64_t version, const std::string& path,
+      int category, WarningSet warnings, const std::function<bool()>& superseded);
+
   std::shared_ptr<const std::string> text_;
   LineIndex index_;  // views *text_
   std::int64_t version_;
   std::string path_;
   int category_;
+  Findings findings_;
+  std::vector<CheckedSection> sections_;
 };
 
 // Checks `text` (version `version`) as the script file `path` under

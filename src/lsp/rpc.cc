@@ -149,7 +149,7 @@ void JsonOut::flush() {
 }
 
 void openResult(JsonOut& out, const nlohmann::json& id) {
-  out.raw("{\"jsonrpc\":\"2.0\",\"id\":").raw(jsonText(id)).raw(",\"result\":");
+  out.raw(R"({"jsonrpc":"2.0","id":)").raw(jsonText(id)).raw(R"(,"result":)");
 }
 
 void closeResult(JsonOut& out) { out.raw("}"); }
@@ -186,8 +186,8 @@ void writeFoldingRanges(JsonOut& out, const CheckedDocument& checked, std::size_
       return false;
     }
     out.raw(count++ == 0 ? "" : ",");
-    out.raw("{\"startLine\":").number(span.startLine).raw(",\"endLine\":").number(span.endLine);
-    out.raw(",\"kind\":\"region\"}");
+    out.raw(R"({"startLine":)").number(span.startLine).raw(R"(,"endLine":)").number(span.endLine);
+    out.raw(R"(,"kind":"region"})");
     return true;
   });
   out.raw("]");
@@ -208,8 +208,8 @@ void writeWorkspaceSymbols(JsonOut& out, const std::vector<WorkspaceSection>& se
     out.raw(first ? "{\"name\":" : ",{\"name\":");
     first = false;
     out.string(unicodeText(section.header.empty() ? "[]" : section.header));
-    out.raw(",\"kind\":").number(kSymbolNamespace).raw(",\"location\":{\"uri\":");
-    out.string(uriOfPath(section.path)).raw(",\"range\":{\"start\":");
+    out.raw(R"(,"kind":)").number(kSymbolNamespace).raw(R"(,"location":{"uri":)");
+    out.string(uriOfPath(section.path)).raw(R"(,"range":{"start":)");
     writePosition(out, section.headerLine, 0);
     out.raw(",\"end\":");
     writePosition(out, section.endLine + 1, 0);

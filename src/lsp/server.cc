@@ -235,9 +235,9 @@ class Server {
   void checkLoop();
   bool checkReady() const;
   void checkOne(std::unique_lock<std::mutex>& guard, const std::string& uri);
-  Findings findingsOf(const CheckedDocument& checked, const DocumentFacts& document,
-                      const std::optional<Findings>& bytes, bool fromFile,
-                      WarningSet warnings) const;
+  static Findings findingsOf(const CheckedDocument& checked, const DocumentFacts& document,
+                             const std::optional<Findings>& bytes, bool fromFile,
+                             WarningSet warnings);
 
   // The answering threads.
   void answerLoop(std::deque<Job>& jobs, bool waitsForItsVersion);
@@ -925,7 +925,7 @@ void Server::checkOne(std::unique_lock<std::mutex>& guard, const std::string& ur
 // sees the whole category.
 Findings Server::findingsOf(const CheckedDocument& checked, const DocumentFacts& document,
                             const std::optional<Findings>& bytes, bool fromFile,
-                            WarningSet warnings) const {
+                            WarningSet warnings) {
   Findings findings;
   const bool utf16 = bytes && std::any_of(bytes->begin(), bytes->end(), [](const CheckError& f) {
                        return f.code() == FaultCode::Utf16;
@@ -933,7 +933,7 @@ Findings Server::findingsOf(const CheckedDocument& checked, const DocumentFacts&
   if (bytes && document.isFile && (fromFile || utf16)) {
     findings = *bytes;
   } else {
-    findings = checked.findings;
+    findings = checked.findings();
     if (bytes) {
       findings = withByteWarnings(findings, *bytes);
     }
@@ -1080,7 +1080,7 @@ void Server::answerJob(const Job& job, const std::shared_ptr<const CheckedDocume
                                document->category,
                                integerMember(objectMember(range, "start"), "line"),
                                integerMember(objectMember(range, "end"), "line")};
-      return quickFixes(request, loaded.findings, encoding_);
+      return quickFixes(request, loaded.findings(), encoding_);
     });
   }
 }
