@@ -80,11 +80,13 @@ class WatchedOutput final : public ByteOutput {
     const std::scoped_lock guard(lock_);
     return framesOf(text_);
   }
-  // Waits until a response to `id` has been written; that response.
+  // Waits until a response to `id` has been written; that response, or
+  // null when none came in 20 seconds (a server that never answers fails
+  // the test instead of holding it).
   json responseTo(int id) {
     std::unique_lock guard(lock_);
     json found;
-    written_.wait(guard, [&] {
+    written_.wait_for(guard, std::chrono::seconds(20), [&] {
       for (json& message : framesOf(text_)) {
         if (!message.contains("method") && message.value("id", json()) == id) {
           found = std::move(message);
