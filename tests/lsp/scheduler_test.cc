@@ -3,6 +3,7 @@
 // cancellation does to a request that runs and to one queued behind it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -184,12 +185,24 @@ struct RunningServer {
         {{"textDocument",
           {{"uri", "untitled:h"}, {"version", 1}, {"text", "[A]\n{\nNAME=x\n}\n[B]\n{\n}\n"}}}}));
   }
-  // Ends the server with shutdown and exit; its exit status.
-  int end() {
-    input.feed(request(99, "shutdown", nullptr));
+  // Ends the server with shutdown (unless it was sent) and exit; its exit
+  // status.
+  int end(bool shutdown = true) {
+    if (shutdown) {
+      input.feed(request(99, "shutdown", nullptr));
+    }
     input.feed(notification("exit", nullptr));
     thread.join();
     return status;
+  }
+  // The place of the response to `id` among the messages written.
+  std::ptrdiff_t placeOfResponseTo(int id) {
+    const std::vector<json> written = output.messages();
+    return std::find_if(written.begin(), written.end(),
+                        [&](const json& message) {
+                          return !message.contains("method") && message.value("id", json()) == id;
+                        }) -
+           written.begin();
   }
   // The responses written to `id`, in their order.
   std::vector<json> responsesTo(int id) {
@@ -246,6 +259,18 @@ TEST(Scheduler, ARunningRequestAndOneQueuedBehindItAreCancelled) {
   EXPECT_EQ(server.responsesTo(99),
             (std::vector<json>{{{"jsonrpc", "2.0"}, {"id", 99}, {"result", nullptr}}}));
   EXPECT_EQ(server.log.text, "");
+}
+
+TEST(Scheduler, ShutdownIsAnsweredAfterTheAnswersUnderWay) {
+  RunningServer server;
+  server.input.feed(request(2, "textDocument/documentSymbol", ofDocument()));
+  server.hold.waitEntered();
+  server.input.feed(request(3, "shutdown", nullptr));
+  server.hold.release();
+  EXPECT_EQ(server.output.responseTo(3),
+            (json{{"jsonrpc", "2.0"}, {"id", 3}, {"result", nullptr}}));
+  EXPECT_LT(server.placeOfResponseTo(2), server.placeOfResponseTo(3));
+  EXPECT_EQ(server.end(false), 0);
 }
 
 }  // namespace
