@@ -18,6 +18,17 @@ using nlohmann::json;
 
 json ofDocument(const std::string& uri) { return {{"textDocument", {{"uri", uri}}}}; }
 
+std::string pathOf(const std::string& uri) { return lsp::pathOfUri(uri).value_or(uri); }
+
+// The symbols with the path of each location's URI in its place, as the
+// server writes a URI its own way (under wine, "C%3A").
+json withPaths(json symbols) {
+  for (json& symbol : symbols) {
+    symbol["location"]["uri"] = pathOf(symbol["location"]["uri"]);
+  }
+  return symbols;
+}
+
 // A text whose one fault, the end of input in the section opened at line
 // `line`, tells which version it is.
 std::string openAtLine(int line) {
@@ -106,18 +117,20 @@ TEST(WorkspaceProgress, WaitsForTheTokenAndCountsOneFile) {
   LspClient client;
   client.initialize({{"window", {{"workDoneProgress", true}}}},
                     {{"rootUri", fileUri(tree.path("data"))}});
+  // The check goes on: the file's faults come out; the progress does not.
   std::optional<json> create;
-  while (!create) {
+  bool published = false;
+  while (!create || !published) {
     std::optional<json> message = client.receive();
     ASSERT_TRUE(message);
-    if (message->value("method", "") == "window/workDoneProgress/create") {
+    const std::string method = message->value("method", "");
+    ASSERT_NE(method, "$/progress");
+    if (method == "window/workDoneProgress/create") {
       create = std::move(message);
-    } else {
-      ASSERT_NE(message->value("method", ""), "$/progress");
+    } else if (method == "textDocument/publishDiagnostics") {
+      published = pathOf((*message)["params"]["uri"]) == tree.path("data/items/broken.dfn");
     }
   }
-  // The check has gone on: the file's faults are out; the progress is not.
-  client.diagnosticsFor(fileUri(tree.path("data/items/broken.dfn")));
   const int id = client.request("workspace/symbol", {{"query", ""}});
   client.responseTo(id);
   for (const json& message : client.skipped()) {
@@ -161,13 +174,14 @@ TEST(WorkspaceSymbols, AreTheSectionsOfTheDataDirectoryMatchingTheQuery) {
     }
   }
   const auto symbolsOf = [&](const std::string& query) {
-    return client.responseTo(client.request("workspace/symbol", {{"query", query}}))["result"];
+    return withPaths(
+        client.responseTo(client.request("workspace/symbol", {{"query", query}}))["result"]);
   };
   const json dagger = {
       {"name", "Dagger"},
       {"kind", 3},
       {"location",
-       {{"uri", fileUri(weapons)},
+       {{"uri", weapons},
         {"range",
          {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 4}, {"character", 0}}}}}}},
       {"containerName", "items"}};
@@ -175,7 +189,7 @@ TEST(WorkspaceSymbols, AreTheSectionsOfTheDataDirectoryMatchingTheQuery) {
       {"name", "DAGGER_GUARD"},
       {"kind", 3},
       {"location",
-       {{"uri", fileUri(guards)},
+       {{"uri", guards},
         {"range",
          {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 3}, {"character", 0}}}}}}},
       {"containerName", "npc"}};
@@ -186,7 +200,7 @@ TEST(WorkspaceSymbols, AreTheSectionsOfTheDataDirectoryMatchingTheQuery) {
       {"name", "Shield"},
       {"kind", 3},
       {"location",
-       {{"uri", fileUri(weapons)},
+       {{"uri", weapons},
         {"range",
          {{"start", {{"line", 5}, {"character", 0}}}, {"end", {{"line", 8}, {"character", 0}}}}}}},
       {"containerName", "items"}};
