@@ -11,6 +11,7 @@
 #include "dfn/categories.h"
 #include "dfn/unicode_text.h"
 #include "lsp/file_system.h"
+#include "lsp/rpc.h"
 
 namespace dfn::lsp {
 namespace {
@@ -232,6 +233,50 @@ void WorkspaceCheck::runOnce() {
       "end",
       counted(faultCount, "fault") + " in " + counted(files.size(), "file") + " with findings",
       100);
+}
+
+void WorkspaceProgress::report(std::string_view kind, std::string_view message, int percentage) {
+  const std::scoped_lock guard(lock_);
+  nlohmann::json value = {{"kind", kind}};
+  if (kind == "begin") {
+    ++count_;
+    token_ = "dfnls-check-" + std::to_string(count_);
+    awaited_ = "dfnls-progress-" + std::to_string(count_);
+    state_ = State::Awaiting;
+    held_.clear();
+    writer_.send(
+        jsonText(request(awaited_, "window/workDoneProgress/create", {{"token", token_}})));
+    value["title"] = "Checking the data directory";
+    value["cancellable"] = false;
+  }
+  if (!message.empty()) {
+    value["message"] = unicodeText(message);
+  }
+  if (kind != "end") {
+    value["percentage"] = percentage;
+  }
+  std::string text =
+      jsonText(notification("$/progress", {{"token", token_}, {"value", std::move(value)}}));
+  if (state_ == State::Awaiting) {
+    held_.push_back(std::move(text));
+  } else if (state_ == State::Ready) {
+    writer_.send(text);
+  }
+}
+
+void WorkspaceProgress::answered(const nlohmann::json& id, bool succeeded) {
+  const std::scoped_lock guard(lock_);
+  if (state_ != State::Awaiting || !id.is_string() ||
+      id.get_ref<const std::string&>() != awaited_) {
+    return;
+  }
+  state_ = succeeded ? State::Ready : State::Refused;
+  if (succeeded) {
+    for (const std::string& text : held_) {
+      writer_.send(text);
+    }
+  }
+  held_.clear();
 }
 
 }  // namespace dfn::lsp

@@ -22,10 +22,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -37,6 +39,7 @@
 #include "dfn/check.h"
 #include "lsp/document_findings.h"
 #include "lsp/features.h"
+#include "lsp/message_writer.h"
 
 namespace dfn::lsp {
 
@@ -85,6 +88,33 @@ class WorkspaceCheck {
       std::make_shared<const std::vector<WorkspaceSection>>();  // under lock_
   std::set<std::string> published_;                             // the worker's own
   std::thread worker_;
+};
+
+// The progress of the workspace check as the protocol's work done
+// progress. Each run's token is made with window/workDoneProgress/create,
+// and its notifications are held until the client has answered: sent once
+// the answer is a result, dropped when it is an error. Both calls may come
+// from any thread.
+class WorkspaceProgress {
+ public:
+  explicit WorkspaceProgress(MessageWriter& writer) : writer_(writer) {}
+
+  // What WorkspaceCheck::Callbacks::progress gets.
+  void report(std::string_view kind, std::string_view message, int percentage);
+  // The client's answer to a request of the server, `succeeded` when it
+  // holds a result.
+  void answered(const nlohmann::json& id, bool succeeded);
+
+ private:
+  enum class State : std::uint8_t { Idle, Awaiting, Ready, Refused };
+
+  MessageWriter& writer_;
+  std::mutex lock_;
+  int count_ = 0;
+  std::string token_;
+  std::string awaited_;  // the id of the create request
+  State state_ = State::Idle;
+  std::vector<std::string> held_;
 };
 
 }  // namespace dfn::lsp
