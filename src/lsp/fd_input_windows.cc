@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "lsp/free_memory.h"
 #include "lsp/message_reader.h"
 
 namespace dfn::lsp {
@@ -24,5 +25,27 @@ std::ptrdiff_t FdInput::read(std::span<char> buffer, bool wait) {
   const int count = ::_read(fd_, buffer.data(), size);
   return count < 0 ? 0 : count;
 }
+
+// A pipe is looked at every few milliseconds: Windows cannot wait on an
+// anonymous pipe for bytes to come.
+bool FdInput::waitReady(int milliseconds) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd_));  // NOLINT: the system's
+  if (::GetFileType(handle) != FILE_TYPE_PIPE) {
+    return true;
+  }
+  for (int waited = 0;; waited += 5) {
+    DWORD available = 0;
+    if (::PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) == 0 || available > 0) {
+      return true;
+    }
+    if (waited >= milliseconds) {
+      return false;
+    }
+    ::Sleep(5);
+  }
+}
+
+// The Windows heap gives back what it can by itself.
+void giveBackFreeMemory() noexcept {}
 
 }  // namespace dfn::lsp

@@ -22,8 +22,9 @@ Findings categoryPart(const Findings& findings) {
 }  // namespace
 
 void FileDiagnostics::publishOpen(const std::string& path, const std::string& uri,
-                                  std::optional<std::int64_t> version, std::string text,
-                                  Findings own, WarningSet warnings) {
+                                  std::optional<std::int64_t> version,
+                                  std::shared_ptr<const std::string> text, Findings own,
+                                  WarningSet warnings) {
   const std::scoped_lock guard(lock_);
   OpenFile& file = open_[path];
   file = {uri, version, std::move(text), std::move(own), warnings};
@@ -61,7 +62,7 @@ void FileDiagnostics::sendOpen(const OpenFile& file, const Findings& category) {
     }
   }
   nlohmann::json params = {{"uri", file.uri},
-                           {"diagnostics", diagnosticsOf(joined, file.text, encoding_)}};
+                           {"diagnostics", diagnosticsOf(joined, *file.text, encoding_)}};
   if (file.version) {
     params["version"] = *file.version;
   }

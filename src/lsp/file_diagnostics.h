@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -38,8 +39,8 @@ class FileDiagnostics {
   // Publishes the open document `uri`, the file `path`, with `own`, the
   // findings of its text `text`, and the category warnings of `warnings`.
   void publishOpen(const std::string& path, const std::string& uri,
-                   std::optional<std::int64_t> version, std::string text, Findings own,
-                   WarningSet warnings);
+                   std::optional<std::int64_t> version, std::shared_ptr<const std::string> text,
+                   Findings own, WarningSet warnings);
   // The document of `path` is closed: the check's findings are published
   // for it from the next check on.
   void close(const std::string& path);
@@ -52,7 +53,7 @@ class FileDiagnostics {
   struct OpenFile {
     std::string uri;
     std::optional<std::int64_t> version;
-    std::string text;
+    std::shared_ptr<const std::string> text;  // shared with the checked version
     Findings own;
     WarningSet warnings;
   };

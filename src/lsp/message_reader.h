@@ -34,6 +34,12 @@ class ByteInput {
   // end of input (a failed read counts as the end), and -1 when `wait` is
   // false and no byte is ready yet.
   virtual std::ptrdiff_t read(std::span<char> buffer, bool wait) = 0;
+  // Waits at most `milliseconds` for a byte (or the end) to be ready; false
+  // when none came. An input that cannot tell says true.
+  virtual bool waitReady(int milliseconds) {
+    (void)milliseconds;
+    return true;
+  }
 };
 
 // Reads a file descriptor that the caller keeps open.
@@ -41,6 +47,7 @@ class FdInput final : public ByteInput {
  public:
   explicit FdInput(int fd) : fd_(fd) {}
   std::ptrdiff_t read(std::span<char> buffer, bool wait) override;
+  bool waitReady(int milliseconds) override;
 
  private:
   int fd_;

@@ -31,6 +31,23 @@ void MessageWriter::send(std::string_view body) {
   }
 }
 
+void MessageWriter::sendPieces(std::size_t length, const Pieces& body) {
+  const std::string header = "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+  const std::scoped_lock lock(messageLock_);
+  if (broken_) {
+    return;
+  }
+  if (!messages_.write(header)) {
+    broken_ = true;
+    return;
+  }
+  body([this](std::string_view piece) {
+    if (!broken_ && !messages_.write(piece)) {
+      broken_ = true;
+    }
+  });
+}
+
 void MessageWriter::log(std::string_view line) {
   std::string text = "dfnls: ";
   text.append(line);

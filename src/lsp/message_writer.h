@@ -9,6 +9,8 @@
 #define DFN_LSP_MESSAGE_WRITER_H
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -55,6 +57,11 @@ class MessageWriter {
 
   // Writes `body`, a JSON text, as one framed message.
   void send(std::string_view body);
+  // Writes one framed message of `length` bytes whose body `body` hands,
+  // piece by piece, to the function it is given; other messages wait until
+  // it is written. The pieces must add up to `length`.
+  using Pieces = std::function<void(const std::function<void(std::string_view piece)>& put)>;
+  void sendPieces(std::size_t length, const Pieces& body);
   // Writes "dfnls: " + `line` and a line end to the log.
   void log(std::string_view line);
   // True once a message could not be written.

@@ -1,6 +1,8 @@
 #include "lsp/server.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "dfn/check.h"
 #include "dfn/unicode_text.h"
@@ -21,6 +24,7 @@
 #include "lsp/features.h"
 #include "lsp/file_diagnostics.h"
 #include "lsp/file_system.h"
+#include "lsp/free_memory.h"
 #include "lsp/outline.h"
 #include "lsp/quick_fixes.h"
 #include "lsp/rpc.h"
@@ -37,170 +41,307 @@ namespace {
 
 using nlohmann::json;
 
+// How long the reading thread waits for input before it looks whether the
+// server is ending.
+constexpr int kReadPollMilliseconds = 50;
+
 bool isRequestId(const json& id) { return id.is_number_integer() || id.is_string(); }
 
-// The document a message is about, if it names one.
-const std::string* documentUriOf(const json& message) {
-  const auto params = message.find("params");
-  if (params == message.end() || !params->is_object()) {
+// The document that the parameters of a message are about, if they name one.
+const std::string* documentUriIn(const json& params) {
+  if (!params.is_object()) {
     return nullptr;
   }
-  const auto document = params->find("textDocument");
-  if (document == params->end() || !document->is_object()) {
+  const auto document = params.find("textDocument");
+  if (document == params.end() || !document->is_object()) {
     return nullptr;
   }
   const auto uri = document->find("uri");
   return uri != document->end() && uri->is_string() ? &uri->get_ref<const std::string&>() : nullptr;
 }
 
-bool isChangeOf(const json& message, const std::string& uri) {
-  const auto method = message.find("method");
-  if (method == message.end() || !method->is_string()) {
-    return false;
-  }
-  const auto& name = method->get_ref<const std::string&>();
-  if (name != "textDocument/didChange" && name != "textDocument/didClose" &&
-      name != "textDocument/didOpen") {
-    return false;
-  }
-  const std::string* target = documentUriOf(message);
-  return target != nullptr && *target == uri;
+// The document a message is about, if it names one.
+const std::string* documentUriOf(const json& message) {
+  const auto params = message.find("params");
+  return params == message.end() ? nullptr : documentUriIn(*params);
 }
+
+bool isChangeMethod(const std::string& name) {
+  return name == "textDocument/didChange" || name == "textDocument/didClose" ||
+         name == "textDocument/didOpen";
+}
+
+// The method of a message, if it has one that is a string.
+const std::string* methodOf(const json& message) {
+  if (!message.is_object()) {
+    return nullptr;
+  }
+  const auto method = message.find("method");
+  return method != message.end() && method->is_string() ? &method->get_ref<const std::string&>()
+                                                        : nullptr;
+}
+
+// A request from its reading to its answer. Whoever claims it first, the
+// answer or its cancellation, writes; the other writes nothing.
+class RequestState {
+ public:
+  explicit RequestState(json id) : id_(std::move(id)) {}
+  const json& id() const { return id_; }
+  bool claim() { return !claimed_.exchange(true); }
+  bool claimed() const { return claimed_; }
+
+ private:
+  json id_;
+  std::atomic<bool> claimed_ = false;
+};
+using RequestHandle = std::shared_ptr<RequestState>;
+
+// A request that waits for a document's check, then is answered.
+struct Job {
+  RequestHandle request;
+  std::string method;
+  json params;
+  std::string uri;               // the document's; empty for none
+  std::uint64_t generation = 0;  // of its text when asked (long requests)
+};
+
+// What a check or an answer needs of a document but its text.
+struct DocumentFacts {
+  std::string uri;
+  std::string path;
+  bool isFile = false;
+  std::int64_t version = 0;
+  int category = -1;
+  std::optional<Findings> fileFindings;
+};
+
+DocumentFacts factsOf(const Document& document, bool withFileFindings) {
+  return {document.uri,      document.path,
+          document.isFile,   document.version,
+          document.category, withFileFindings ? document.fileFindings : std::nullopt};
+}
+
+// What the server keeps of an open document beside its text.
+struct DocumentState {
+  std::uint64_t generation = 0;  // of the text in the store
+  bool checkWanted = false;
+  bool fromFile = false;   // the check takes all of its findings from the file's bytes
+  bool readBytes = false;  // the file's bytes are read again first
+  std::shared_ptr<const CheckedDocument> checked;
+  std::uint64_t checkedGeneration = 0;
+};
 
 class Server {
  public:
-  Server(ByteInput& input, ByteOutput& messages, ByteOutput& log, const ServerOptions& options)
-      : reader_(input, options.bodyLimit), writer_(messages, log) {}
+  Server(ByteInput& input, ByteOutput& messages, ByteOutput& log, ServerOptions options)
+      : input_(input),
+        reader_(input, options.bodyLimit),
+        writer_(messages, log),
+        options_(std::move(options)),
+        progress_(writer_) {}
 
   int run();
 
  private:
-  // Takes in what the input has ready; with `wait`, waits for one event first.
-  void pump(bool wait);
-  void take(const std::string& body);
+  // The reading thread.
+  void readLoop();
+  void take(std::vector<json>& batch, const std::string& body);
   void cancel(const json& params);
 
-  void handle(const json& message);
-  void handleRequest(const json& id, const std::string& method, const json& params);
-  void handleNotification(const std::string& method, const json& params);
-  json answer(const std::string& method, const json& params);
-
+  // The dispatching thread (the caller's).
+  void handle(json& message);
+  void handleRequest(const RequestHandle& request, const std::string& method, const json& params);
+  void handleNotification(const std::string& method, json& params);
+  void applyNotification(const std::string& method, json& params);
   json initialize(const json& params);
   void startWorkspaceCheck();
-  json hover(const json& params);
-  json completion(const json& params);
-  json documentSymbol(const json& params);
-  json foldingRange(const json& params);
-  json codeAction(const json& params);
   json executeCommand(const json& params);
-  const Document& requestDocument(const json& params);
-  static Position positionOf(const json& params);
-  void progress(std::string_view kind, std::string_view message, int percentage);
-  void didOpen(const json& params);
+  void waitUntilIdle();
+  void didOpen(json& params);
   void didChange(const json& params);
   void didSave(const json& params);
   void didClose(const json& params);
   void didChangeConfiguration(const json& params);
-  // Takes the value of dfn.warnings; false when it is not one.
   bool takeWarningSetting(const json& value);
-
   Document& openDocument(const json& params);
-  void publishPending();
-  Findings findingsOf(Document& document, bool fromFile) const;
-  void publish(const std::string& uri, std::optional<std::int64_t> version, json diagnostics);
-  bool changeIsQueued(const std::string& uri) const;
+  void wantCheck(const std::string& uri, bool fromFile, bool readBytes);
+
+  // The checking thread.
+  void checkLoop();
+  bool checkReady() const;
+  void checkOne(std::unique_lock<std::mutex>& guard, const std::string& uri);
+  static Findings findingsOf(const CheckedDocument& checked, const DocumentFacts& document,
+                             const std::optional<Findings>& bytes, bool fromFile,
+                             WarningSet warnings);
+
+  // The answering threads.
+  void answerLoop(std::deque<Job>& jobs, bool waitsForItsVersion);
+  bool jobReady(const Job& job, bool waitsForItsVersion) const;
+  void answerJob(const Job& job, const std::shared_ptr<const CheckedDocument>& checked,
+                 const DocumentFacts* document);
+  void answer(const RequestHandle& request, const std::function<json()>& compute);
+  void answerStreamed(const RequestHandle& request,
+                      const std::function<void(JsonOut& out, const StopAsked& stop)>& write);
+  void answerError(const RequestHandle& request, ErrorCode code, std::string_view message);
+  void forget(const RequestHandle& request);
 
   void send(const json& message) { writer_.send(jsonText(message)); }
+  void publish(const std::string& uri, std::optional<std::int64_t> version, json diagnostics);
+  static Position positionOf(const json& params);
 
-  MessageReader reader_;
+  ByteInput& input_;
+  MessageReader reader_;  // the reading thread's own
   MessageWriter writer_;
-  std::deque<json> queue_;
-  bool ended_ = false;
+  ServerOptions options_;
+  WorkspaceProgress progress_;
 
+  // Everything below is under lock_ but what says otherwise.
+  // Taken before lock_ by whoever publishes a document's diagnostics.
+  std::mutex publishing_;
+  mutable std::mutex lock_;
+  std::condition_variable changed_;  // told of every change of what is under lock_
+  std::deque<json> inbox_;
+  bool inputEnded_ = false;
+  bool stopping_ = false;
+  std::map<std::string, RequestHandle> requests_;  // by the id's JSON text
+  std::map<std::string, int> queuedChanges_;       // by URI: read, not yet applied
+  DocumentStore documents_;
+  std::map<std::string, DocumentState> states_;  // by URI, of every open document
+  std::uint64_t lastGeneration_ = 0;
+  bool checking_ = false;
+  std::deque<Job> quickJobs_;
+  std::deque<Job> longJobs_;
+  int answering_ = 0;
+  WarningSet warnings_ = WarningSet::all();
+  WorkspaceCheck* workspace_ = nullptr;  // owned by workspaceOwner_
+
+  // The dispatching thread's own; read by the others only after the
+  // initialize that sets them.
   bool initialized_ = false;
   bool shutdown_ = false;
   std::optional<int> exitStatus_;
   PositionEncoding encoding_ = PositionEncoding::Utf16;
-
-  DocumentStore documents_;
-  // Documents to check and publish, with whether to check the saved file.
-  std::map<std::string, bool> pending_;
-
+  std::size_t foldingLimit_ = SIZE_MAX;
   std::optional<std::string> rootPath_;
   unsigned jobs_ = std::max(1U, std::thread::hardware_concurrency());
   bool progressSupported_ = false;
-  int progressCount_ = 0;  // the workspace check's thread's own
-  std::string progressToken_;
-  WarningSet warnings_ = WarningSet::all();
   // Made by initialize, once the encoding is known.
   std::optional<FileDiagnostics> files_;
-  // Last, so that it stops before the rest goes.
-  std::unique_ptr<WorkspaceCheck> workspace_;
+  std::unique_ptr<WorkspaceCheck> workspaceOwner_;
 };
 
 int Server::run() {
+  std::thread reading([this] { readLoop(); });
+  std::thread checking([this] { checkLoop(); });
+  std::thread quick([this] { answerLoop(quickJobs_, false); });
+  std::thread slow([this] { answerLoop(longJobs_, true); });
+  int status = 1;
+  std::unique_lock guard(lock_);
   for (;;) {
     if (writer_.broken()) {
       writer_.log("the output cannot be written; ending");
-      return 1;
+      break;
     }
-    pump(false);
-    if (queue_.empty()) {
-      if (ended_) {
+    if (inbox_.empty()) {
+      if (inputEnded_) {
         writer_.log("the input ended before exit");
-        return 1;
+        break;
       }
-      pump(true);
+      changed_.wait_for(guard, std::chrono::milliseconds(kReadPollMilliseconds));
       continue;
     }
-    const json message = std::move(queue_.front());
-    queue_.pop_front();
+    json message = std::move(inbox_.front());
+    inbox_.pop_front();
+    guard.unlock();
     handle(message);
+    guard.lock();
     if (exitStatus_) {
-      return *exitStatus_;
+      status = *exitStatus_;
+      break;
     }
-    publishPending();
+  }
+  stopping_ = true;
+  guard.unlock();
+  changed_.notify_all();
+  reading.join();
+  checking.join();
+  quick.join();
+  slow.join();
+  workspaceOwner_.reset();
+  return status;
+}
+
+void Server::readLoop() {
+  for (;;) {
+    {
+      const std::scoped_lock guard(lock_);
+      if (stopping_) {
+        return;
+      }
+    }
+    if (!input_.waitReady(kReadPollMilliseconds)) {
+      continue;
+    }
+    // Everything the input has ready is taken in together, so that a
+    // cancellation finds the requests read with it and a check sees the
+    // changes read behind its version.
+    std::vector<json> batch;
+    bool ended = false;
+    for (bool more = true; more;) {
+      MessageReader::Event event = reader_.next(false);
+      switch (event.kind) {
+        case MessageReader::Event::Kind::Message:
+          take(batch, event.body);
+          break;
+        case MessageReader::Event::Kind::Skipped:
+          writer_.log("skipped " + event.reason);
+          break;
+        case MessageReader::Event::Kind::NothingYet:
+          more = false;
+          break;
+        case MessageReader::Event::Kind::End:
+          if (!event.reason.empty()) {
+            writer_.log(event.reason);
+          }
+          ended = true;
+          more = false;
+          break;
+      }
+    }
+    {
+      const std::scoped_lock guard(lock_);
+      std::move(batch.begin(), batch.end(), std::back_inserter(inbox_));
+      inputEnded_ = ended;
+    }
+    changed_.notify_all();
+    if (ended) {
+      return;
+    }
   }
 }
 
-void Server::pump(bool wait) {
-  while (!ended_) {
-    MessageReader::Event event = reader_.next(wait);
-    wait = false;
-    switch (event.kind) {
-      case MessageReader::Event::Kind::Message:
-        take(event.body);
-        break;
-      case MessageReader::Event::Kind::Skipped:
-        writer_.log("skipped " + event.reason);
-        break;
-      case MessageReader::Event::Kind::NothingYet:
-        return;
-      case MessageReader::Event::Kind::End:
-        if (!event.reason.empty()) {
-          writer_.log(event.reason);
-        }
-        ended_ = true;
-        return;
-    }
-  }
-}
-
-void Server::take(const std::string& body) {
+void Server::take(std::vector<json>& batch, const std::string& body) {
   json message = json::parse(body, nullptr, false);
   if (message.is_discarded()) {
     writer_.log("a message that is not JSON");
     send(errorResponse(nullptr, ErrorCode::ParseError, "Parse error: the message is not JSON"));
     return;
   }
-  if (message.is_object()) {
-    const auto method = message.find("method");
-    if (method != message.end() && method->is_string() && *method == "$/cancelRequest") {
-      cancel(message.value("params", json::object()));
-      return;
+  const std::string* method = methodOf(message);
+  if (method != nullptr && *method == "$/cancelRequest") {
+    cancel(message.value("params", json::object()));
+    return;
+  }
+  const std::scoped_lock guard(lock_);
+  if (method != nullptr && message.contains("id") && isRequestId(message["id"])) {
+    requests_[jsonText(message["id"])] = std::make_shared<RequestState>(message["id"]);
+  }
+  if (method != nullptr && isChangeMethod(*method)) {
+    if (const std::string* uri = documentUriOf(message)) {
+      ++queuedChanges_[*uri];
     }
   }
-  queue_.push_back(std::move(message));
+  batch.push_back(std::move(message));
 }
 
 void Server::cancel(const json& params) {
@@ -208,19 +349,23 @@ void Server::cancel(const json& params) {
     writer_.log("$/cancelRequest without an id");
     return;
   }
-  const json& id = params["id"];
-  const auto queued = std::find_if(queue_.begin(), queue_.end(), [&](const json& message) {
-    return message.is_object() && message.contains("method") && message.contains("id") &&
-           message["id"] == id;
-  });
-  if (queued == queue_.end()) {
-    return;  // answered already, or never asked
+  RequestHandle request;
+  {
+    const std::scoped_lock guard(lock_);
+    const auto found = requests_.find(jsonText(params["id"]));
+    if (found == requests_.end()) {
+      return;  // answered already, or never asked
+    }
+    request = found->second;
+    requests_.erase(found);
   }
-  queue_.erase(queued);
-  send(errorResponse(id, ErrorCode::RequestCancelled, "Request cancelled"));
+  changed_.notify_all();
+  if (request->claim()) {
+    send(errorResponse(request->id(), ErrorCode::RequestCancelled, "Request cancelled"));
+  }
 }
 
-void Server::handle(const json& message) {
+void Server::handle(json& message) {
   if (!message.is_object()) {
     send(errorResponse(nullptr, ErrorCode::InvalidRequest, "Invalid request: not an object"));
     return;
@@ -230,7 +375,8 @@ void Server::handle(const json& message) {
   const bool hasId = id != message.end();
   if (method == message.end()) {
     if (hasId && (message.contains("result") || message.contains("error"))) {
-      return;  // a client's answer to one of the server's requests
+      progress_.answered(*id, message.contains("result"));
+      return;
     }
     send(errorResponse(hasId && isRequestId(*id) ? *id : json(nullptr), ErrorCode::InvalidRequest,
                        "Invalid request: no method"));
@@ -242,70 +388,103 @@ void Server::handle(const json& message) {
     return;
   }
   const auto params = message.find("params");
-  static const json kNoParams = json::object();
-  const json& given = params == message.end() ? kNoParams : *params;
-  const auto& name = method->get_ref<const std::string&>();
-  if (hasId) {
-    handleRequest(*id, name, given);
-  } else {
+  json noParams = json::object();
+  json& given = params == message.end() ? noParams : *params;
+  const std::string name = method->get<std::string>();
+  if (!hasId) {
     handleNotification(name, given);
+    return;
   }
+  RequestHandle request;
+  {
+    const std::scoped_lock guard(lock_);
+    const auto found = requests_.find(jsonText(*id));
+    if (found == requests_.end()) {
+      return;  // cancelled while it was queued
+    }
+    request = found->second;
+  }
+  handleRequest(request, name, given);
 }
 
-void Server::handleRequest(const json& id, const std::string& method, const json& params) {
-  try {
-    if (method != "initialize" && !initialized_) {
-      throw RpcError(ErrorCode::ServerNotInitialized, "the server is not initialized");
-    }
-    if (shutdown_) {
-      throw RpcError(ErrorCode::InvalidRequest, "the server is shutting down");
-    }
-    send(resultResponse(id, answer(method, params)));
-  } catch (const RpcError& error) {
-    send(errorResponse(id, error.code(), unicodeText(error.what())));
-  } catch (const json::exception& error) {
-    send(errorResponse(id, ErrorCode::InvalidParams, unicodeText(error.what())));
-  } catch (const std::bad_alloc&) {
-    send(errorResponse(id, ErrorCode::InternalError, "out of memory"));
+void Server::handleRequest(const RequestHandle& request, const std::string& method,
+                           const json& params) {
+  const bool quick = method == "textDocument/hover" || method == "textDocument/completion";
+  const bool slow = method == "textDocument/documentSymbol" ||
+                    method == "textDocument/foldingRange" || method == "textDocument/codeAction" ||
+                    method == "workspace/symbol";
+  if (method != "initialize" && !initialized_) {
+    answerError(request, ErrorCode::ServerNotInitialized, "the server is not initialized");
+    return;
   }
-}
-
-json Server::answer(const std::string& method, const json& params) {
-  if (method == "initialize") {
-    return initialize(params);
+  if (shutdown_) {
+    answerError(request, ErrorCode::InvalidRequest, "the server is shutting down");
+    return;
   }
-  if (method == "shutdown") {
-    shutdown_ = true;
+  if (!quick && !slow) {
+    answer(request, [&]() -> json {
+      if (method == "initialize") {
+        return initialize(params);
+      }
+      if (method == "shutdown") {
+        waitUntilIdle();
+        shutdown_ = true;
+        return nullptr;
+      }
+      if (method == "workspace/executeCommand") {
+        return executeCommand(params);
+      }
+      throw RpcError(ErrorCode::MethodNotFound, "Method not found: " + method);
+    });
+    return;
+  }
+  Job job{request, method, params, "", 0};
+  {
+    const std::scoped_lock guard(lock_);
+    if (method != "workspace/symbol") {
+      const std::string* uri = documentUriIn(params);
+      if (uri == nullptr || documents_.find(*uri) == nullptr) {
+        // Answered below, with the error of the missing member or document.
+      } else {
+        job.uri = *uri;
+        job.generation = states_[*uri].generation;
+      }
+    }
+    if (method == "workspace/symbol" || !job.uri.empty()) {
+      (quick ? quickJobs_ : longJobs_).push_back(std::move(job));
+      changed_.notify_all();
+      return;
+    }
+  }
+  answer(request, [&]() -> json {
+    const std::scoped_lock guard(lock_);
+    openDocument(params);  // raises its error
     return nullptr;
-  }
-  if (method == "textDocument/hover") {
-    return hover(params);
-  }
-  if (method == "textDocument/completion") {
-    return completion(params);
-  }
-  if (method == "textDocument/documentSymbol") {
-    return documentSymbol(params);
-  }
-  if (method == "textDocument/foldingRange") {
-    return foldingRange(params);
-  }
-  if (method == "textDocument/codeAction") {
-    return codeAction(params);
-  }
-  if (method == "workspace/executeCommand") {
-    return executeCommand(params);
-  }
-  throw RpcError(ErrorCode::MethodNotFound, "Method not found: " + method);
+  });
 }
 
-void Server::handleNotification(const std::string& method, const json& params) {
+void Server::handleNotification(const std::string& method, json& params) {
+  applyNotification(method, params);
+  if (isChangeMethod(method)) {
+    // Applied, or dropped: either way no longer queued.
+    const std::string* uri = documentUriIn(params);
+    const std::scoped_lock guard(lock_);
+    if (uri != nullptr && --queuedChanges_[*uri] <= 0) {
+      queuedChanges_.erase(*uri);
+      if (states_.contains(*uri)) {
+        states_[*uri].checkWanted = true;
+      }
+    }
+  }
+  changed_.notify_all();
+}
+
+void Server::applyNotification(const std::string& method, json& params) {
   if (method == "exit") {
     if (!shutdown_) {
       writer_.log("exit without shutdown");
     }
     exitStatus_ = shutdown_ ? 0 : 1;
-    workspace_.reset();
     return;
   }
   if (!initialized_ || shutdown_) {
@@ -316,9 +495,7 @@ void Server::handleNotification(const std::string& method, const json& params) {
   try {
     if (method == "initialized") {
       startWorkspaceCheck();
-      return;
-    }
-    if (method == "textDocument/didOpen") {
+    } else if (method == "textDocument/didOpen") {
       didOpen(params);
     } else if (method == "textDocument/didChange") {
       didChange(params);
@@ -355,6 +532,11 @@ json Server::initialize(const json& params) {
   const json progress =
       params.value(json::json_pointer("/capabilities/window/workDoneProgress"), json());
   progressSupported_ = progress.is_boolean() && progress.get<bool>();
+  const json rangeLimit = params.value(
+      json::json_pointer("/capabilities/textDocument/foldingRange/rangeLimit"), json());
+  if (rangeLimit.is_number_integer() && rangeLimit.get<std::int64_t>() >= 0) {
+    foldingLimit_ = static_cast<std::size_t>(rangeLimit.get<std::int64_t>());
+  }
   const json warnings = params.value(json::json_pointer("/initializationOptions/warnings"), json());
   if (!warnings.is_null()) {
     takeWarningSetting(warnings);
@@ -384,6 +566,7 @@ json Server::initialize(const json& params) {
       {"completionProvider", json::object()},
       {"documentSymbolProvider", true},
       {"foldingRangeProvider", true},
+      {"workspaceSymbolProvider", true},
       {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
       {"executeCommandProvider", {{"commands", {"dfn.checkDataDirectory"}}}},
   };
@@ -391,6 +574,21 @@ json Server::initialize(const json& params) {
           {"serverInfo", {{"name", "dfnls"}, {"version", DFN_VERSION}}}};
 }
 
+void Server::waitUntilIdle() {
+  std::unique_lock guard(lock_);
+  // A request that waits for a change read after the shutdown stays: that
+  // change is dropped.
+  changed_.wait(guard, [this] {
+    const auto anyReady = [this](const std::deque<Job>& jobs, bool waitsForItsVersion) {
+      return std::any_of(jobs.begin(), jobs.end(),
+                         [&](const Job& job) { return jobReady(job, waitsForItsVersion); });
+    };
+    return stopping_ || (!checking_ && !checkReady() && !anyReady(quickJobs_, false) &&
+                         !anyReady(longJobs_, true) && answering_ == 0);
+  });
+}
+
+// Under lock_.
 Document& Server::openDocument(const json& params) {
   const std::string& uri = stringMember(objectMember(params, "textDocument"), "uri");
   Document* document = documents_.find(uri);
@@ -400,27 +598,42 @@ Document& Server::openDocument(const json& params) {
   return *document;
 }
 
-void Server::didOpen(const json& params) {
+// Under lock_.
+void Server::wantCheck(const std::string& uri, bool fromFile, bool readBytes) {
+  DocumentState& state = states_[uri];
+  state.checkWanted = true;
+  state.fromFile = state.fromFile || fromFile;
+  state.readBytes = state.readBytes || readBytes;
+}
+
+void Server::didOpen(json& params) {
   const json& item = objectMember(params, "textDocument");
   const std::string& uri = stringMember(item, "uri");
   std::string languageId = item.value("languageId", "");
   const std::int64_t version = item.contains("version") ? integerMember(item, "version") : 0;
-  Document& document =
-      documents_.open(uri, std::move(languageId), version, stringMember(item, "text"));
+  stringMember(item, "text");  // raises when it is not a string
+  // Taken out of the message: a big document is not copied.
+  std::string text = std::move(params["textDocument"]["text"].get_ref<std::string&>());
+  const std::scoped_lock guard(lock_);
+  Document& document = documents_.open(uri, std::move(languageId), version, std::move(text));
   if (document.isFile) {
     const std::optional<DocumentPlace> place = placeOf(document.path);
     document.category = place ? place->category : -1;
-    document.fileFindings = fileFindings(document.path, document.category, WarningSet::all());
   }
-  pending_[uri] = false;
+  DocumentState& state = states_[uri];
+  state = DocumentState{};
+  state.generation = ++lastGeneration_;
+  wantCheck(uri, false, document.isFile);
 }
 
 void Server::didChange(const json& params) {
+  const std::scoped_lock guard(lock_);
   Document& document = openDocument(params);
   const json& changes = member(params, "contentChanges");
   if (!changes.is_array()) {
     throw RpcError(ErrorCode::InvalidParams, "contentChanges is not an array");
   }
+  states_[document.uri].generation = ++lastGeneration_;
   for (const json& change : changes) {
     const std::string& text = stringMember(change, "text");
     if (!change.contains("range")) {
@@ -439,91 +652,33 @@ void Server::didChange(const json& params) {
   if (versioned.contains("version") && versioned["version"].is_number_integer()) {
     document.version = versioned["version"].get<std::int64_t>();
   }
-  pending_[document.uri] = false;
+  wantCheck(document.uri, false, false);
 }
 
 void Server::didSave(const json& params) {
+  const std::scoped_lock guard(lock_);
   const Document& document = openDocument(params);
-  pending_[document.uri] = true;
-  if (workspace_) {
+  wantCheck(document.uri, true, true);
+  if (workspace_ != nullptr) {
     workspace_->request();
   }
 }
 
 void Server::didClose(const json& params) {
-  const Document& document = openDocument(params);
-  const std::string uri = document.uri;
-  if (document.isFile) {
-    files_->close(document.path);
+  std::string uri;
+  const std::scoped_lock publishing(publishing_);
+  {
+    const std::scoped_lock guard(lock_);
+    const Document& document = openDocument(params);
+    uri = document.uri;
+    if (document.isFile) {
+      files_->close(document.path);
+    }
+    documents_.close(uri);
+    states_.erase(uri);
   }
-  documents_.close(uri);
-  pending_.erase(uri);
   publish(uri, std::nullopt, json::array());
-}
-
-bool Server::changeIsQueued(const std::string& uri) const {
-  return std::any_of(queue_.begin(), queue_.end(),
-                     [&](const json& message) { return isChangeOf(message, uri); });
-}
-
-void Server::publishPending() {
-  while (!pending_.empty()) {
-    auto next = pending_.begin();
-    const std::string uri = next->first;
-    const bool fromFile = next->second;
-    pending_.erase(next);
-    pump(false);
-    if (changeIsQueued(uri)) {
-      continue;  // the queued change publishes the newer text
-    }
-    Document* document = documents_.find(uri);
-    if (document == nullptr) {
-      continue;
-    }
-    Findings findings = findingsOf(*document, fromFile);
-    pump(false);
-    if (changeIsQueued(uri)) {
-      continue;  // superseded while it was checked
-    }
-    if (document->isFile) {
-      files_->publishOpen(document->path, uri, document->version, document->text,
-                          std::move(findings), warnings_);
-    } else {
-      publish(uri, document->version, diagnosticsOf(findings, document->text, encoding_));
-    }
-  }
-}
-
-// Of a file: at save, all of it comes from its bytes; a UTF-16 file's always
-// does (its text in the editor is nothing like what the server reads);
-// else the editor's text is checked, and the byte warnings come from the
-// bytes as they were at open or the last save. In a data directory that the
-// workspace check covers, section-replaced comes from that check, which
-// sees the whole category.
-Findings Server::findingsOf(Document& document, bool fromFile) const {
-  if (fromFile && document.isFile) {
-    document.fileFindings = fileFindings(document.path, document.category, WarningSet::all());
-  }
-  Findings findings;
-  const std::optional<Findings>& bytes = document.fileFindings;
-  const bool utf16 = bytes && std::any_of(bytes->begin(), bytes->end(), [](const CheckError& f) {
-                       return f.code() == FaultCode::Utf16;
-                     });
-  if (bytes && (fromFile || utf16)) {
-    findings = *bytes;
-  } else {
-    findings = textFindings(document.text, document.path, document.category, warnings_);
-    if (bytes) {
-      findings = withByteWarnings(findings, *bytes);
-    }
-  }
-  const bool coveredByWorkspace = workspace_ && document.category >= 0;
-  std::erase_if(findings, [&](const CheckError& finding) {
-    return finding.severity() == Severity::Warning &&
-           (!warnings_.has(finding.code()) ||
-            (coveredByWorkspace && finding.code() == FaultCode::SectionReplaced));
-  });
-  return findings;
+  giveBackFreeMemory();
 }
 
 void Server::didChangeConfiguration(const json& params) {
@@ -535,10 +690,11 @@ void Server::didChangeConfiguration(const json& params) {
   if (!takeWarningSetting(settings["dfn"]["warnings"])) {
     return;
   }
-  for (const auto& [uri, document] : documents_.all()) {
-    pending_.try_emplace(uri, false);
+  const std::scoped_lock guard(lock_);
+  for (auto& [uri, state] : states_) {
+    state.checkWanted = true;
   }
-  if (workspace_) {
+  if (workspace_ != nullptr) {
     workspace_->setWarnings(warnings_);
     workspace_->request();
   }
@@ -554,6 +710,7 @@ bool Server::takeWarningSetting(const json& value) {
   for (const std::string& code : unknown) {
     writer_.log("dfn.warnings: no warning has the code " + unicodeText(code));
   }
+  const std::scoped_lock guard(lock_);
   warnings_ = *warnings;
   return true;
 }
@@ -567,90 +724,23 @@ void Server::startWorkspaceCheck() {
     files_->publishChecked(path, findings);
   };
   callbacks.progress = [this](std::string_view kind, std::string_view message, int percentage) {
-    progress(kind, message, percentage);
+    if (progressSupported_) {
+      progress_.report(kind, message, percentage);
+    }
   };
   callbacks.log = [this](std::string_view line) { writer_.log(line); };
-  workspace_ = std::make_unique<WorkspaceCheck>(*rootPath_, jobs_, warnings_, std::move(callbacks));
-  workspace_->request();
-}
-
-void Server::progress(std::string_view kind, std::string_view message, int percentage) {
-  if (!progressSupported_) {
-    return;
+  WarningSet warnings;
+  {
+    const std::scoped_lock guard(lock_);
+    warnings = warnings_;
   }
-  json value = {{"kind", kind}};
-  if (kind == "begin") {
-    ++progressCount_;
-    progressToken_ = "dfnls-check-" + std::to_string(progressCount_);
-    send(request("dfnls-progress-" + std::to_string(progressCount_),
-                 "window/workDoneProgress/create", {{"token", progressToken_}}));
-    value["title"] = "Checking the data directory";
-    value["cancellable"] = false;
+  workspaceOwner_ =
+      std::make_unique<WorkspaceCheck>(*rootPath_, jobs_, warnings, std::move(callbacks));
+  {
+    const std::scoped_lock guard(lock_);
+    workspace_ = workspaceOwner_.get();
   }
-  if (!message.empty()) {
-    value["message"] = unicodeText(message);
-  }
-  if (kind != "end") {
-    value["percentage"] = percentage;
-  }
-  send(notification("$/progress", {{"token", progressToken_}, {"value", std::move(value)}}));
-}
-
-const Document& Server::requestDocument(const json& params) { return openDocument(params); }
-
-Position Server::positionOf(const json& params) {
-  const json& position = objectMember(params, "position");
-  return {integerMember(position, "line"), integerMember(position, "character")};
-}
-
-json Server::hover(const json& params) {
-  const Document& document = requestDocument(params);
-  const Position at = positionOf(params);
-  const DocumentCheck loaded = checkOutline(document.text, document.path, document.category, true);
-  std::optional<KeptCopy> kept;
-  if (workspace_ && document.category >= 0) {
-    if (const std::optional<std::string> key = headerKeyAt(document.text, loaded, at, encoding_)) {
-      kept = workspace_->keptCopy(document.category, *key);
-    }
-  }
-  return hoverAt(document.text, loaded, at, document.category, kept, encoding_);
-}
-
-json Server::completion(const json& params) {
-  const Document& document = requestDocument(params);
-  return completionAt(document.text, positionOf(params), encoding_);
-}
-
-json Server::documentSymbol(const json& params) {
-  const Document& document = requestDocument(params);
-  return documentSymbols(document.text,
-                         checkOutline(document.text, document.path, document.category, true),
-                         encoding_);
-}
-
-json Server::foldingRange(const json& params) {
-  const Document& document = requestDocument(params);
-  return foldingRanges(document.text,
-                       checkOutline(document.text, document.path, document.category, true));
-}
-
-json Server::codeAction(const json& params) {
-  const Document& document = requestDocument(params);
-  const json& context = member(params, "context");
-  if (context.is_object() && context.contains("only") && context["only"].is_array() &&
-      std::none_of(context["only"].begin(), context["only"].end(),
-                   [](const json& kind) { return kind == "quickfix"; })) {
-    return json::array();
-  }
-  const json& range = objectMember(params, "range");
-  const FixRequest request{document.text,
-                           document.uri,
-                           document.path,
-                           document.category,
-                           integerMember(objectMember(range, "start"), "line"),
-                           integerMember(objectMember(range, "end"), "line")};
-  return quickFixes(
-      request, textFindings(document.text, document.path, document.category, warnings_), encoding_);
+  workspaceOwner_->request();
 }
 
 json Server::executeCommand(const json& params) {
@@ -658,11 +748,341 @@ json Server::executeCommand(const json& params) {
   if (command != "dfn.checkDataDirectory") {
     throw RpcError(ErrorCode::InvalidParams, "unknown command: " + unicodeText(command));
   }
-  if (!workspace_) {
+  if (!workspaceOwner_) {
     throw RpcError(ErrorCode::InvalidRequest, "the workspace folder is not a data directory");
   }
-  workspace_->request();
+  workspaceOwner_->request();
   return nullptr;
+}
+
+// Under lock_: a document wants a check and no change of it is queued (the
+// change supersedes the check it would make).
+bool Server::checkReady() const {
+  return std::any_of(states_.begin(), states_.end(), [this](const auto& entry) {
+    return entry.second.checkWanted && !queuedChanges_.contains(entry.first);
+  });
+}
+
+void Server::checkLoop() {
+  std::unique_lock guard(lock_);
+  for (;;) {
+    changed_.wait(guard, [this] { return stopping_ || checkReady(); });
+    if (stopping_) {
+      return;
+    }
+    const auto next = std::find_if(states_.begin(), states_.end(), [this](const auto& entry) {
+      return entry.second.checkWanted && !queuedChanges_.contains(entry.first);
+    });
+    const std::string uri = next->first;
+    checking_ = true;
+    checkOne(guard, uri);
+    checking_ = false;
+    guard.unlock();
+    changed_.notify_all();
+    guard.lock();
+  }
+}
+
+// Checks the newest text of `uri` with `guard` let go, keeps what the check
+// found with the version and publishes it unless a change came meanwhile.
+void Server::checkOne(std::unique_lock<std::mutex>& guard, const std::string& uri) {
+  DocumentState& wanted = states_[uri];
+  wanted.checkWanted = false;
+  const bool fromFile = std::exchange(wanted.fromFile, false);
+  const bool readBytes = std::exchange(wanted.readBytes, false);
+  const std::uint64_t generation = wanted.generation;
+  const Document& document = *documents_.find(uri);
+  const DocumentFacts copy = factsOf(document, true);
+  auto text = std::make_shared<const std::string>(document.text);
+  const WarningSet warnings = warnings_;
+  const bool coveredByWorkspace = workspace_ != nullptr && copy.category >= 0;
+  guard.unlock();
+
+  std::optional<Findings> bytes = copy.fileFindings;
+  if (readBytes && copy.isFile) {
+    bytes = fileFindings(copy.path, copy.category, WarningSet::all());
+  }
+  const auto superseded = [&] {
+    const std::scoped_lock check(lock_);
+    const auto state = states_.find(uri);
+    return stopping_ || state == states_.end() || state->second.generation != generation ||
+           queuedChanges_.contains(uri);
+  };
+  std::shared_ptr<const CheckedDocument> checked =
+      checkDocument(text, copy.version, copy.path, copy.category, warnings, superseded);
+  std::optional<Findings> published;
+  if (checked) {
+    published = findingsOf(*checked, copy, bytes, fromFile, warnings);
+    std::erase_if(*published, [&](const CheckError& finding) {
+      return coveredByWorkspace && finding.code() == FaultCode::SectionReplaced;
+    });
+  }
+
+  // Held from the decision to publish to the publishing, so that a close
+  // (which publishes no diagnostics) never comes between.
+  const std::scoped_lock publishing(publishing_);
+  guard.lock();
+  const auto state = states_.find(uri);
+  if (state == states_.end()) {
+    return;  // closed meanwhile
+  }
+  if (readBytes && copy.isFile) {
+    documents_.find(uri)->fileFindings = bytes;
+  }
+  if (!checked) {
+    state->second.checkWanted = true;
+    state->second.fromFile = state->second.fromFile || fromFile;
+    return;
+  }
+  if (generation >= state->second.checkedGeneration) {
+    state->second.checked = checked;
+    state->second.checkedGeneration = generation;
+  }
+  if (state->second.generation != generation || queuedChanges_.contains(uri)) {
+    return;  // the newer text publishes
+  }
+  guard.unlock();
+  changed_.notify_all();
+  if (copy.isFile) {
+    files_->publishOpen(copy.path, uri, copy.version, checked->sharedText(), std::move(*published),
+                        warnings);
+  } else {
+    publish(uri, copy.version, diagnosticsOf(*published, checked->text(), encoding_));
+  }
+  guard.lock();
+}
+
+// Of a file: at save, all of it comes from its bytes; a UTF-16 file's always
+// does (its text in the editor is nothing like what the server reads);
+// else the editor's text is checked, and the byte warnings come from the
+// bytes as they were at open or the last save. In a data directory that the
+// workspace check covers, section-replaced comes from that check, which
+// sees the whole category.
+Findings Server::findingsOf(const CheckedDocument& checked, const DocumentFacts& document,
+                            const std::optional<Findings>& bytes, bool fromFile,
+                            WarningSet warnings) {
+  Findings findings;
+  const bool utf16 = bytes && std::any_of(bytes->begin(), bytes->end(), [](const CheckError& f) {
+                       return f.code() == FaultCode::Utf16;
+                     });
+  if (bytes && document.isFile && (fromFile || utf16)) {
+    findings = *bytes;
+  } else {
+    findings = checked.findings();
+    if (bytes) {
+      findings = withByteWarnings(findings, *bytes);
+    }
+  }
+  std::erase_if(findings, [&](const CheckError& finding) {
+    return finding.severity() == Severity::Warning && !warnings.has(finding.code());
+  });
+  return findings;
+}
+
+// Under lock_: the job can be taken (to be answered or dropped).
+bool Server::jobReady(const Job& job, bool waitsForItsVersion) const {
+  if (job.request->claimed() || job.uri.empty()) {
+    return true;
+  }
+  const auto state = states_.find(job.uri);
+  if (state == states_.end()) {
+    return true;  // closed: answered with its error
+  }
+  if (waitsForItsVersion) {
+    return state->second.checked && state->second.checkedGeneration >= job.generation;
+  }
+  return state->second.checked != nullptr;
+}
+
+void Server::answerLoop(std::deque<Job>& jobs, bool waitsForItsVersion) {
+  std::unique_lock guard(lock_);
+  for (;;) {
+    changed_.wait(guard, [&] {
+      return stopping_ || std::any_of(jobs.begin(), jobs.end(), [&](const Job& job) {
+               return jobReady(job, waitsForItsVersion);
+             });
+    });
+    if (stopping_) {
+      return;
+    }
+    // The first job that can go: one waiting for its document's check does
+    // not hold back the others.
+    const auto ready = std::find_if(jobs.begin(), jobs.end(), [&](const Job& job) {
+      return jobReady(job, waitsForItsVersion);
+    });
+    const Job job = std::move(*ready);
+    jobs.erase(ready);
+    ++answering_;
+    std::shared_ptr<const CheckedDocument> checked;
+    std::optional<DocumentFacts> document;
+    if (!job.uri.empty()) {
+      if (const Document* open = documents_.find(job.uri)) {
+        checked = states_[job.uri].checked;
+        document = factsOf(*open, false);
+      }
+    }
+    guard.unlock();
+    if (!job.request->claimed()) {
+      answerJob(job, checked, document ? &*document : nullptr);
+    } else {
+      forget(job.request);
+    }
+    guard.lock();
+    --answering_;
+    guard.unlock();
+    changed_.notify_all();
+    guard.lock();
+  }
+}
+
+void Server::answerJob(const Job& job, const std::shared_ptr<const CheckedDocument>& checked,
+                       const DocumentFacts* document) {
+  if (job.method == "workspace/symbol") {
+    std::shared_ptr<const std::vector<WorkspaceSection>> sections;
+    {
+      const std::scoped_lock guard(lock_);
+      if (workspace_ != nullptr) {
+        sections = workspace_->sections();
+      }
+    }
+    std::string query;
+    try {
+      query = stringMember(job.params, "query");
+    } catch (const RpcError& error) {
+      answerError(job.request, error.code(), unicodeText(error.what()));
+      return;
+    }
+    if (options_.beforeLongAnswer) {
+      options_.beforeLongAnswer(job.method);
+    }
+    answerStreamed(job.request, [&](JsonOut& out, const StopAsked& stop) {
+      writeWorkspaceSymbols(out, sections ? *sections : std::vector<WorkspaceSection>(), query,
+                            stop);
+    });
+    return;
+  }
+  if (document == nullptr || !checked) {
+    answerError(job.request, ErrorCode::InvalidParams,
+                "the document is not open: " + unicodeText(job.uri));
+    return;
+  }
+  const CheckedDocument& loaded = *checked;
+  if (job.method == "textDocument/hover") {
+    answer(job.request, [&]() -> json {
+      const Position at = positionOf(job.params);
+      std::optional<KeptCopy> kept;
+      if (document->category >= 0) {
+        if (const std::optional<std::string> key = headerKeyAt(loaded, at, encoding_)) {
+          const std::scoped_lock guard(lock_);
+          if (workspace_ != nullptr) {
+            kept = workspace_->keptCopy(document->category, *key);
+          }
+        }
+      }
+      return hoverJson(hoverText(loaded, at, kept, encoding_));
+    });
+    return;
+  }
+  if (job.method == "textDocument/completion") {
+    answer(job.request, [&]() -> json {
+      return completionJson(completionAt(loaded, positionOf(job.params), encoding_));
+    });
+    return;
+  }
+  if (options_.beforeLongAnswer) {
+    options_.beforeLongAnswer(job.method);
+  }
+  if (job.method == "textDocument/documentSymbol") {
+    answerStreamed(job.request, [&](JsonOut& out, const StopAsked& stop) {
+      writeDocumentSymbols(out, loaded, encoding_, stop);
+    });
+  } else if (job.method == "textDocument/foldingRange") {
+    answerStreamed(job.request, [&](JsonOut& out, const StopAsked& stop) {
+      writeFoldingRanges(out, loaded, foldingLimit_, stop);
+    });
+  } else {
+    answer(job.request, [&]() -> json {
+      const json& context = member(job.params, "context");
+      if (context.is_object() && context.contains("only") && context["only"].is_array() &&
+          std::none_of(context["only"].begin(), context["only"].end(),
+                       [](const json& kind) { return kind == "quickfix"; })) {
+        return json::array();
+      }
+      const json& range = objectMember(job.params, "range");
+      const FixRequest request{loaded.text(),
+                               document->uri,
+                               document->path,
+                               document->category,
+                               integerMember(objectMember(range, "start"), "line"),
+                               integerMember(objectMember(range, "end"), "line")};
+      return quickFixes(request, loaded.findings(), encoding_);
+    });
+  }
+}
+
+void Server::answer(const RequestHandle& request, const std::function<json()>& compute) {
+  std::optional<json> response;
+  try {
+    response = resultResponse(request->id(), compute());
+  } catch (const RpcError& error) {
+    response = errorResponse(request->id(), error.code(), unicodeText(error.what()));
+  } catch (const json::exception& error) {
+    response = errorResponse(request->id(), ErrorCode::InvalidParams, unicodeText(error.what()));
+  } catch (const std::bad_alloc&) {
+    response = errorResponse(request->id(), ErrorCode::InternalError, "out of memory");
+  }
+  if (request->claim()) {
+    send(*response);
+  }
+  forget(request);
+}
+
+// Writes the answer twice: once to count its bytes, which a cancellation
+// may stop, then, unless it was cancelled meanwhile, to the output.
+void Server::answerStreamed(const RequestHandle& request,
+                            const std::function<void(JsonOut& out, const StopAsked& stop)>& write) {
+  const StopAsked cancelled = [&] { return request->claimed(); };
+  const StopAsked never = [] { return false; };
+  std::size_t length = 0;
+  try {
+    {
+      JsonOut counting([&](std::string_view piece) { length += piece.size(); });
+      openResult(counting, request->id());
+      write(counting, cancelled);
+      closeResult(counting);
+    }
+    if (request->claim()) {
+      writer_.sendPieces(length, [&](const std::function<void(std::string_view)>& put) {
+        JsonOut out(put);
+        openResult(out, request->id());
+        write(out, never);
+        closeResult(out);
+      });
+    }
+  } catch (const std::bad_alloc&) {
+    answerError(request, ErrorCode::InternalError, "out of memory");
+  }
+  forget(request);
+}
+
+void Server::answerError(const RequestHandle& request, ErrorCode code, std::string_view message) {
+  if (request->claim()) {
+    send(errorResponse(request->id(), code, message));
+  }
+  forget(request);
+}
+
+void Server::forget(const RequestHandle& request) {
+  const std::scoped_lock guard(lock_);
+  const auto found = requests_.find(jsonText(request->id()));
+  if (found != requests_.end() && found->second == request) {
+    requests_.erase(found);
+  }
+}
+
+Position Server::positionOf(const json& params) {
+  const json& position = objectMember(params, "position");
+  return {integerMember(position, "line"), integerMember(position, "character")};
 }
 
 void Server::publish(const std::string& uri, std::optional<std::int64_t> version,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "dfn/categories.h"
 #include "dfn/unicode_text.h"
 #include "lsp/file_system.h"
+#include "lsp/rpc.h"
 
 namespace dfn::lsp {
 namespace {
@@ -20,7 +22,8 @@ struct Stopped {};
 struct CategoryFindings {
   Findings findings;  // in the order met
   std::vector<SectionFiling> filings;
-  std::vector<std::int64_t> headerLines;  // of each filing
+  std::vector<std::int64_t> headerLines;   // of each filing
+  std::vector<WorkspaceSection> sections;  // each filing
 };
 
 // The library's check of the category with every fault and the warnings of
@@ -39,6 +42,8 @@ CategoryFindings checkOneCategory(const std::string& dataDirectory, int number, 
     found.filings.push_back({std::string(filed.key), std::string(filed.section.filePath()),
                              filed.section.lineNumber()});
     found.headerLines.push_back(filed.headerLine);
+    found.sections.push_back({filed.section.header(), std::string(filed.section.filePath()), number,
+                              filed.headerLine, filed.endLine});
   };
   CheckOptions options;
   options.allFaults = true;
@@ -117,6 +122,11 @@ std::size_t fileFindingsOf(int number, CategoryFindings& found,
   return faults;
 }
 
+// "1 fault", "2 faults".
+std::string counted(std::size_t count, std::string_view noun) {
+  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 }  // namespace
 
 WorkspaceCheck::WorkspaceCheck(std::string dataDirectory, unsigned jobs, WarningSet warnings,
@@ -158,6 +168,11 @@ std::optional<KeptCopy> WorkspaceCheck::keptCopy(int category, const std::string
   return found->second;
 }
 
+std::shared_ptr<const std::vector<WorkspaceSection>> WorkspaceCheck::sections() const {
+  const std::scoped_lock guard(lock_);
+  return sections_;
+}
+
 void WorkspaceCheck::loop() {
   std::unique_lock guard(lock_);
   for (;;) {
@@ -181,6 +196,7 @@ void WorkspaceCheck::loop() {
 void WorkspaceCheck::runOnce() {
   std::map<std::string, FileFindings> files;
   std::map<std::pair<int, std::string>, KeptCopy> kept;
+  auto sections = std::make_shared<std::vector<WorkspaceSection>>();
   std::size_t faultCount = 0;
   WarningSet warnings;
   {
@@ -196,10 +212,12 @@ void WorkspaceCheck::runOnce() {
     CategoryFindings found =
         checkOneCategory(dataDirectory_, category.number, jobs_, warnings, stopping_);
     faultCount += fileFindingsOf(category.number, found, files, kept, callbacks_.log);
+    std::move(found.sections.begin(), found.sections.end(), std::back_inserter(*sections));
   }
   {
     const std::scoped_lock guard(lock_);
     kept_ = std::move(kept);
+    sections_ = std::move(sections);
   }
   std::set<std::string> published;
   for (auto& [path, file] : files) {
@@ -211,10 +229,54 @@ void WorkspaceCheck::runOnce() {
     callbacks_.publish(path, Findings());
   }
   published_ = std::move(published);
-  callbacks_.progress("end",
-                      std::to_string(faultCount) + " faults in " + std::to_string(files.size()) +
-                          " files with findings",
-                      100);
+  callbacks_.progress(
+      "end",
+      counted(faultCount, "fault") + " in " + counted(files.size(), "file") + " with findings",
+      100);
+}
+
+void WorkspaceProgress::report(std::string_view kind, std::string_view message, int percentage) {
+  const std::scoped_lock guard(lock_);
+  nlohmann::json value = {{"kind", kind}};
+  if (kind == "begin") {
+    ++count_;
+    token_ = "dfnls-check-" + std::to_string(count_);
+    awaited_ = "dfnls-progress-" + std::to_string(count_);
+    state_ = State::Awaiting;
+    held_.clear();
+    writer_.send(
+        jsonText(request(awaited_, "window/workDoneProgress/create", {{"token", token_}})));
+    value["title"] = "Checking the data directory";
+    value["cancellable"] = false;
+  }
+  if (!message.empty()) {
+    value["message"] = unicodeText(message);
+  }
+  if (kind != "end") {
+    value["percentage"] = percentage;
+  }
+  std::string text =
+      jsonText(notification("$/progress", {{"token", token_}, {"value", std::move(value)}}));
+  if (state_ == State::Awaiting) {
+    held_.push_back(std::move(text));
+  } else if (state_ == State::Ready) {
+    writer_.send(text);
+  }
+}
+
+void WorkspaceProgress::answered(const nlohmann::json& id, bool succeeded) {
+  const std::scoped_lock guard(lock_);
+  if (state_ != State::Awaiting || !id.is_string() ||
+      id.get_ref<const std::string&>() != awaited_) {
+    return;
+  }
+  state_ = succeeded ? State::Ready : State::Refused;
+  if (succeeded) {
+    for (const std::string& text : held_) {
+      writer_.send(text);
+    }
+  }
+  held_.clear();
 }
 
 }  // namespace dfn::lsp

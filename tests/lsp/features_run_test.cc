@@ -101,18 +101,19 @@ TEST(Hover, ShowsAnEntryAsDfndumpDecodesItUnderTheCategoryRule) {
 
 TEST(Hover, ShowsThePlainRuleOutsideADataDirectory) {
   const TempTree tree;
-  const std::string text = "[S]\n{\nequipitem=abc\n}\n";
+  // The entry lies in the second section, whose lines do not start at 0.
+  const std::string text = "[R]\n{\nNAME=r\n}\n[S]\n{\nequipitem=abc\n}\n";
   const std::string path = tree.write("alone/items/s.dfn", text);
   LspClient client;
   client.initialize();
   client.open(uriOf(path), text);
   const json hover = client.responseTo(
-      client.request("textDocument/hover", documentAt(uriOf(path), 2, 3)))["result"];
-  EXPECT_EQ(hoverFields(hover), dumpedEntry({path}, path, 2));
+      client.request("textDocument/hover", documentAt(uriOf(path), 6, 3)))["result"];
+  EXPECT_EQ(hoverFields(hover), dumpedEntry({path}, path, 6));
   EXPECT_NE(hover["contents"]["value"].get<std::string>().find("plain rule (no category)"),
             std::string::npos);
   const json header = client.responseTo(
-      client.request("textDocument/hover", documentAt(uriOf(path), 0, 1)))["result"];
+      client.request("textDocument/hover", documentAt(uriOf(path), 4, 1)))["result"];
   EXPECT_EQ(header["contents"]["value"], "Filed under `S`");
 }
 
