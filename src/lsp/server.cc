@@ -637,13 +637,13 @@ void Server::didChange(const json& params) {
   for (const json& change : changes) {
     const std::string& text = stringMember(change, "text");
     if (!change.contains("range")) {
-      document.text = text;
+      replaceText(document, text);
       continue;
     }
     const json& range = objectMember(change, "range");
     const json& start = objectMember(range, "start");
     const json& end = objectMember(range, "end");
-    applyChange(document.text,
+    applyChange(document,
                 {{integerMember(start, "line"), integerMember(start, "character")},
                  {integerMember(end, "line"), integerMember(end, "character")}},
                 text, encoding_);
