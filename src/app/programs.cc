@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -13,7 +15,21 @@
 namespace dfn {
 namespace {
 
-constexpr std::string_view kDfncheckUsage =
+// The texts of `Parts` one after the other, joined where the program is
+// compiled, so that the two programs' help share the lines they have in
+// common.
+template <const std::string_view&... Parts>
+struct Joined {
+  static constexpr auto kChars = [] {
+    std::array<char, (Parts.size() + ...)> chars{};
+    auto* at = chars.data();
+    ((at = std::copy(Parts.begin(), Parts.end(), at)), ...);
+    return chars;
+  }();
+  static constexpr std::string_view kText{kChars.data(), kChars.size()};
+};
+
+constexpr std::string_view kDfncheckHead =
     "Usage: dfncheck [OPTION]... FILE...\n"
     "  or:  dfncheck [OPTION]... DIRECTORY [CATEGORY]\n"
     "Checks the section syntax of script definition files: each FILE in turn (-\n"
@@ -30,26 +46,9 @@ constexpr std::string_view kDfncheckUsage =
     "      --format=FORMAT  fault lines as text (the default), gnu or json\n"
     "                       (json goes to standard output, with nothing else)\n"
     "  -W, --warnings       report warnings too, where the server loads something\n"
-    "                       other than what a script says, and end with a summary\n"
-    "      --warnings=CODE[,CODE]...\n"
-    "                       report only the warnings of these codes\n"
-    "      --strict         as --warnings, and a warning makes the exit status 1\n"
-    "      --category=CATEGORY\n"
-    "                       read each FILE under the rule of CATEGORY (a number\n"
-    "                       or a folder name), as in that folder of a data directory\n"
-    "      --stdin-name=PATH\n"
-    "                       the path standard input (-) has in messages and records\n"
-    "      --               end of the options (for a path that begins with -;\n"
-    "                       a file named - is ./-)\n"
-    "Short options go together: -qW is -q -W.\n"
-    "\n"
-    "Warning codes: section-dropped, header-not-opened, line-outside-section,\n"
-    "  text-after-brace, text-after-header, empty-header, entry-dropped, no-equals,\n"
-    "  blank-key, comment-in-value, unknown-key, nul-byte, end-of-file-byte,\n"
-    "  byte-order-mark, utf-16, section-replaced, extension-not-read,\n"
-    "  priority-name-unmatched, outside-categories.\n";
+    "                       other than what a script says, and end with a summary\n";
 
-constexpr std::string_view kDfndumpUsage =
+constexpr std::string_view kDfndumpHead =
     "Usage: dfndump [OPTION]... FILE...\n"
     "  or:  dfndump [OPTION]... DIRECTORY [CATEGORY]\n"
     "Checks like dfncheck and writes the loaded sections on standard output as\n"
@@ -67,7 +66,10 @@ constexpr std::string_view kDfndumpUsage =
     "      --format=FORMAT  fault lines as text (the default), gnu or json\n"
     "                       (all on standard error)\n"
     "  -W, --warnings       report warnings too on standard error, where the server\n"
-    "                       loads something other than what a script says\n"
+    "                       loads something other than what a script says\n";
+
+// The options both programs take alike, after those they describe apart.
+constexpr std::string_view kSharedOptions =
     "      --warnings=CODE[,CODE]...\n"
     "                       report only the warnings of these codes\n"
     "      --strict         as --warnings, and a warning makes the exit status 1\n"
@@ -77,14 +79,27 @@ constexpr std::string_view kDfndumpUsage =
     "      --stdin-name=PATH\n"
     "                       the path standard input (-) has in messages and records\n"
     "      --               end of the options (for a path that begins with -;\n"
-    "                       a file named - is ./-)\n"
+    "                       a file named - is ./-)\n";
+
+constexpr std::string_view kDfncheckShortOptions =
+    "Short options go together: -qW is -q -W.\n"
+    "\n";
+
+constexpr std::string_view kDfndumpShortOptions =
     "Short options go together: -hV is -h -V.\n"
-    "\n"
+    "\n";
+
+constexpr std::string_view kWarningCodes =
     "Warning codes: section-dropped, header-not-opened, line-outside-section,\n"
     "  text-after-brace, text-after-header, empty-header, entry-dropped, no-equals,\n"
     "  blank-key, comment-in-value, unknown-key, nul-byte, end-of-file-byte,\n"
     "  byte-order-mark, utf-16, section-replaced, extension-not-read,\n"
     "  priority-name-unmatched, outside-categories.\n";
+
+constexpr std::string_view kDfncheckUsage =
+    Joined<kDfncheckHead, kSharedOptions, kDfncheckShortOptions, kWarningCodes>::kText;
+constexpr std::string_view kDfndumpUsage =
+    Joined<kDfndumpHead, kSharedOptions, kDfndumpShortOptions, kWarningCodes>::kText;
 
 // Progress and success lines, each flushed as soon as it is written; with
 // --format=json, the fault lines alone.
