@@ -14,7 +14,6 @@
 #include "app/fault_lines.h"
 #include "app/job_count.h"
 #include "app/output.h"
-#include "app/run_threads.h"
 #include "app/standard_input.h"
 #include "datadir/file_status.h"
 #include "datadir/store_clearing.h"
@@ -128,9 +127,7 @@ class Run {
         executor_(threads),
         tally_(tally),
         shown_(reporter, options.quiet || options.format == FaultFormat::Json) {
-    if (auto* user = dynamic_cast<UsesRunThreads*>(&reporter)) {
-      user->useThreads(executor_);
-    }
+    reporter.useThreads(executor_);
   }
 
   // Raises the first fault; with --all, reports every fault and goes on.

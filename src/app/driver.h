@@ -15,6 +15,8 @@
 
 namespace dfn {
 
+class Executor;
+
 // What a front end shows of a run besides its fault line. Each call may raise
 // OutputError when the output cannot be written.
 class Reporter {
@@ -38,6 +40,11 @@ class Reporter {
   virtual void finish() = 0;
   // A fault line of the json format: where the program writes it.
   virtual void jsonFault(std::string_view line) = 0;
+  // Before the first check, the run's threads, for a reporter that does work
+  // of its own on threads (dfndump's, which writes each store on several),
+  // so that a run keeps one set of them. The executor outlives every check
+  // and is not used after the run.
+  virtual void useThreads(Executor& /*executor*/) {}
 };
 
 // What a run does with standard output at its end. A program closes it and

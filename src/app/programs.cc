@@ -10,7 +10,7 @@
 #include "app/driver.h"
 #include "app/json_lines.h"
 #include "app/output.h"
-#include "app/run_threads.h"
+#include "concurrency/executor.h"
 
 namespace dfn {
 namespace {
@@ -117,7 +117,7 @@ class VerdictReporter final : public Reporter {
 
 // Only the records reach standard output: one line per section after each
 // check, through one buffer. Fault lines go to standard error in every format.
-class DumpReporter final : public Reporter, public UsesRunThreads {
+class DumpReporter final : public Reporter {
  public:
   void useThreads(Executor& executor) override { executor_ = &executor; }
   void progress(std::string_view /*line*/) override {}
