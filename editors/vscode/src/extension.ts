@@ -64,7 +64,9 @@ function findServer(setting: string): string | undefined {
 
 async function checkDataDirectory(): Promise<void> {
   if (client === undefined || unavailable !== undefined) {
-    void vscode.window.showWarningMessage(unavailable ?? 'dfnls is not running.');
+    void vscode.window.showWarningMessage(
+      `Cannot check the data directory: ${unavailable ?? 'dfnls is not running.'}`,
+    );
     return;
   }
   try {

@@ -6,9 +6,9 @@
 // status bar, the colours of the default light and dark themes, every fault
 // and warning in the Problems panel with its message, code and line, an edit
 // that changes them, hover, the outline, the data directory check, which
-// shows a file never opened, and comment toggling. Then, the window reloaded
-// with other settings: a dfnls found in ~/.local/bin, one that never answers,
-// and none at all.
+// shows a file never opened, and comment toggling. Then, in new windows on
+// data directories whose own settings empty or change the setting: a dfnls
+// found in ~/.local/bin, none at all, and one that never answers.
 //
 //   node vscode_test.mjs
 // with, in the environment, DFN_VSIX (the .vsix), DFN_DFNLS (dfnls),
@@ -80,17 +80,16 @@ NAME=axe
 // line, then each of its findings as severity, line (from 1), message and
 // code, in the panel's order.
 const fileLine = (file, folder, count) => `${file} (${folder}): ${count}`;
-const kWeaponsHeader = `Section header found while in section or after sectionheader 'SHIELD' at line 8 in file: ${opened}`;
 const kOutside = 'Line outside any section ignored (entries go between a section\'s "{" and "}")';
 const kOrcs = [fileLine('orcs.dfn', 'npc', 1), `Error 2: End of file before closing section found: ${other} [end-of-input-in-section]`];
-const kProblems = [
+const weaponsProblems = (weapons) => [
   fileLine('weapons.dfn', 'items', 4),
-  `Error 9: ${kWeaponsHeader} [header-in-section]`,
-  `Error 10: End of file before closing section found: ${opened} [end-of-input-in-section]`,
+  `Error 9: Section header found while in section or after sectionheader 'SHIELD' at line 8 in file: ${weapons} [header-in-section]`,
+  `Error 10: End of file before closing section found: ${weapons} [end-of-input-in-section]`,
   `Warning 7: ${kOutside} [line-outside-section]`,
   `Warning 10: Section 'SHIELD' opened at line 7 dropped with its entries by a second "{" (end it with "}" first) [section-dropped]`,
-  ...kOrcs,
 ];
+const kProblems = [...weaponsProblems(opened), ...kOrcs];
 
 // The colours of the default themes, as the browser computes them.
 // The window starts in Light Modern, so that each theme is one picked.
@@ -127,11 +126,12 @@ function codeServerArguments() {
     '--config', path.join(work, 'config.yaml')];
 }
 
-// code-server's environment: the test's home, and a PATH without dfnls.
+// code-server's environment: the test's home, and a PATH of one empty
+// folder, so that the extension finds no dfnls but where the test puts one.
 function codeServerEnvironment() {
   return {...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'),
     XDG_DATA_HOME: path.join(home, '.local', 'share'), XDG_CACHE_HOME: path.join(home, '.cache'),
-    PATH: '/usr/bin:/bin'};
+    PATH: path.join(work, 'empty')};
 }
 
 let server;
@@ -260,22 +260,44 @@ const tokenColour = (text) => page.$$eval('.editor-instance .view-line span span
   (spans, wanted) => spans.filter((span) => span.textContent.replace(/\u00a0/g, ' ') === wanted)
     .map((span) => getComputedStyle(span).color)[0], text);
 
+// The messages of the notification centre, the newest first: a toast may
+// hide before it is seen.
 async function notifications() {
-  return page.$$eval('.notifications-toasts .notification-list-item-message',
+  if (await page.$('.notifications-center.visible') === null) {
+    await runCommand('Notifications: Show Notifications');
+  }
+  return page.$$eval('.notifications-center .notification-list-item-message',
     (items) => items.map((item) => item.textContent));
 }
 
-async function openWorkspace() {
+async function openWorkspace(folder) {
   page = await browser.newPage();
   page.setDefaultTimeout(kWait);
   await page.setViewport({width: 1400, height: 1000});
-  await page.goto(`${origin}/?folder=${encodeURIComponent(data)}`);
+  await page.goto(`${origin}/?folder=${encodeURIComponent(folder)}`);
   await page.waitForSelector('.explorer-folders-view .monaco-list-row');
+}
+
+// A new window on a new data directory, work/NAME, whose own settings are
+// `settings`, with its weapons.dfn shown, so that the extension starts anew
+// with them. A folder never opened is read afresh, while a change of the
+// user's settings may reach a new window late. Gives the file's path.
+async function openDataDirectoryWith(name, settings) {
+  const folder = path.join(work, name);
+  const weapons = path.join(folder, 'items', 'weapons.dfn');
+  writeFile(weapons, kWeapons);
+  writeFile(path.join(folder, 'npc', 'orcs.dfn'), '[ORC]\n{\n');
+  writeFile(path.join(folder, '.vscode', 'settings.json'), JSON.stringify(settings));
+  await page.close();
+  await openWorkspace(folder);
+  await openFile('weapons.dfn');
+  return weapons;
 }
 
 before(async () => {
   fs.rmSync(work, {recursive: true, force: true});
   fs.mkdirSync(home, {recursive: true});
+  fs.mkdirSync(path.join(work, 'empty'));
   writeFile(opened, kWeapons);
   writeFile(other, '[ORC]\n{\nNAME=orc\n');
   fs.writeFileSync(path.join(work, 'config.yaml'), 'bind-addr: 127.0.0.1:0\nauth: none\ncert: false\n');
@@ -291,7 +313,7 @@ before(async () => {
     args.push('--no-sandbox');  // Chromium's sandbox refuses to run as root
   }
   browser = await puppeteer.launch({executablePath: process.env.DFN_CHROMIUM, headless: true, args});
-  await openWorkspace();
+  await openWorkspace(data);
 });
 
 after(async () => {
@@ -373,5 +395,45 @@ describe('the extension in VS Code for the browser', {concurrency: false}, () =>
     await waitForEqual('the lines commented', async () => (await editorLines()).slice(2, 5), ['{', '// NAME=sword', '}']);
     await runCommand('Toggle Line Comment');
     await waitForEqual('the lines again', async () => (await editorLines()).slice(2, 5), ['{', 'NAME=sword', '}']);
+  });
+});
+
+describe('the start of dfnls', {concurrency: false}, () => {
+  const localServer = path.join(home, '.local', 'bin', 'dfnls');
+
+  it('finds dfnls in ~/.local/bin where the setting is empty and PATH has none', async () => {
+    fs.mkdirSync(path.dirname(localServer), {recursive: true});
+    fs.symlinkSync(process.env.DFN_DFNLS, localServer);
+    const weapons = await openDataDirectoryWith('local', {'dfn.server.path': ''});
+    await runCommand('View: Focus Problems (Errors, Warnings, Infos)');
+    await waitForEqual('the Problems panel of the opened file', async () => (await problems()).slice(0, 5),
+      weaponsProblems(weapons));
+  });
+
+  it('names the setting where no dfnls is found', async (t) => {
+    if (fs.existsSync('/usr/local/bin/dfnls')) {
+      t.skip('a dfnls is installed in /usr/local/bin');
+      return;
+    }
+    fs.rmSync(localServer);
+    await openDataDirectoryWith('missing', {'dfn.server.path': ''});
+    const missing = 'dfnls was not found on PATH, in ~/.local/bin or in /usr/local/bin: ' +
+      'set dfn.server.path to the dfnls program.';
+    await waitForEqual('the notifications', notifications, [missing]);
+    await runCommand('dfn: Check data directory');
+    await waitForEqual('the notifications after the command', notifications,
+      [`Cannot check the data directory: ${missing}`, missing]);
+  });
+
+  it('says so where dfnls does not answer, and the command says it too', async () => {
+    const silent = path.join(work, 'silent-dfnls');
+    // It reads all and answers nothing, its output held open on descriptor 3.
+    fs.writeFileSync(silent, '#!/bin/sh\nexec 3>&1 >/dev/null /bin/cat\n', {mode: 0o755});
+    await openDataDirectoryWith('silent', {'dfn.server.path': silent});
+    const late = `dfnls (started from "${silent}") has not answered in 5 seconds; check dfn.server.path.`;
+    await waitForEqual('the notifications', notifications, [late]);
+    await runCommand('dfn: Check data directory');
+    await waitForEqual('the notifications after the command', notifications,
+      [`Cannot check the data directory: ${late}`, late]);
   });
 });
