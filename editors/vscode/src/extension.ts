@@ -13,6 +13,7 @@ import {
   LanguageClient,
   LanguageClientOptions,
   ServerOptions,
+  State,
   StaticFeature,
   TransportKind,
 } from 'vscode-languageclient/node';
@@ -77,20 +78,30 @@ async function checkDataDirectory(): Promise<void> {
   }
 }
 
-// Starts the client and keeps `unavailable` up to date; tells the user when
-// the server does not answer within answerSeconds, and keeps waiting.
+function checkOffered(running: DfnClient): string | undefined {
+  const advertised = running.initializeResult?.capabilities.executeCommandProvider?.commands;
+  return advertised?.includes(checkCommand) ? undefined : 'This dfnls does not offer the data directory check.';
+}
+
+// Starts the client and keeps `unavailable` up to date, also when the server
+// stops (the client restarts one that ends a few times, then gives up); tells
+// the user when the server does not answer within answerSeconds, and keeps
+// waiting.
 async function startClient(started: DfnClient, command: string): Promise<void> {
   unavailable = `dfnls (started from "${command}") has not answered yet.`;
+  started.onDidChangeState(({ newState }) => {
+    if (newState === State.Running) {
+      unavailable = checkOffered(started);
+    } else if (newState === State.Stopped) {
+      unavailable = `dfnls (started from "${command}") has stopped; the output "dfnls" says why.`;
+    }
+  });
   const timer = setTimeout(() => {
     unavailable = `dfnls (started from "${command}") has not answered in ${answerSeconds} seconds; check dfn.server.path.`;
     void vscode.window.showWarningMessage(unavailable);
   }, answerSeconds * 1000);
   try {
     await started.start();
-    const advertised = started.initializeResult?.capabilities.executeCommandProvider?.commands;
-    unavailable = advertised?.includes(checkCommand)
-      ? undefined
-      : 'This dfnls does not offer the data directory check.';
   } catch (error) {
     if (client === started) {
       client = undefined;

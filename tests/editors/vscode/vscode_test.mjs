@@ -8,7 +8,8 @@
 // that changes them, hover, the outline, the data directory check, which
 // shows a file never opened, and comment toggling. Then, in new windows on
 // data directories whose own settings empty or change the setting: a dfnls
-// found in ~/.local/bin, none at all, and one that never answers.
+// found in ~/.local/bin, none at all, one that never answers, and one that
+// ends at once.
 //
 //   node vscode_test.mjs
 // with, in the environment, DFN_VSIX (the .vsix), DFN_DFNLS (dfnls),
@@ -435,5 +436,17 @@ describe('the start of dfnls', {concurrency: false}, () => {
     await runCommand('dfn: Check data directory');
     await waitForEqual('the notifications after the command', notifications,
       [`Cannot check the data directory: ${late}`, late]);
+  });
+
+  it('says so where dfnls ends at once, through the command', async () => {
+    await openDataDirectoryWith('ended', {'dfn.server.path': '/bin/true'});
+    // The client tells of each end itself, in words of its own; the command
+    // says why it cannot check once the client has given up.
+    const stopped = 'Cannot check the data directory: dfnls (started from "/bin/true") has stopped; ' +
+      'the output "dfnls" says why.';
+    await waitForEqual('the newest notification after the command', async () => {
+      await runCommand('dfn: Check data directory');
+      return (await notifications())[0];
+    }, stopped);
   });
 });
