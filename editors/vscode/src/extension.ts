@@ -27,7 +27,10 @@ const answerSeconds = 5;
 // refuses a second registration of a name.
 class DfnClient extends LanguageClient {
   override registerFeature(feature: StaticFeature | DynamicFeature<unknown>): void {
-    if ('registrationType' in feature && feature.registrationType.method === ExecuteCommandRequest.method) {
+    if (
+      'registrationType' in feature &&
+      feature.registrationType.method === ExecuteCommandRequest.method
+    ) {
       return;
     }
     super.registerFeature(feature);
@@ -80,7 +83,9 @@ async function checkDataDirectory(): Promise<void> {
 
 function checkOffered(running: DfnClient): string | undefined {
   const advertised = running.initializeResult?.capabilities.executeCommandProvider?.commands;
-  return advertised?.includes(checkCommand) ? undefined : 'This dfnls does not offer the data directory check.';
+  return advertised?.includes(checkCommand)
+    ? undefined
+    : 'This dfnls does not offer the data directory check.';
 }
 
 // Starts the client and keeps `unavailable` up to date, also when the server
@@ -97,15 +102,15 @@ async function startClient(started: DfnClient, command: string): Promise<void> {
     }
   });
   const timer = setTimeout(() => {
-    unavailable = `dfnls (started from "${command}") has not answered in ${answerSeconds} seconds; check dfn.server.path.`;
+    unavailable =
+      `dfnls (started from "${command}") has not answered in ${answerSeconds} seconds; ` +
+      'check dfn.server.path.';
     void vscode.window.showWarningMessage(unavailable);
   }, answerSeconds * 1000);
   try {
     await started.start();
   } catch (error) {
-    if (client === started) {
-      client = undefined;
-    }
+    // The client may still start the server again; its state says so.
     const reason = error instanceof Error ? error.message : String(error);
     unavailable = `dfnls could not be started from "${command}" (set dfn.server.path): ${reason}`;
     void vscode.window.showErrorMessage(unavailable);
@@ -130,7 +135,8 @@ export function activate(context: vscode.ExtensionContext): void {
   const command = findServer(config.get<string>('server.path')?.trim() ?? '');
   if (command === undefined) {
     unavailable =
-      'dfnls was not found on PATH, in ~/.local/bin or in /usr/local/bin: set dfn.server.path to the dfnls program.';
+      'dfnls was not found on PATH, in ~/.local/bin or in /usr/local/bin: ' +
+      'set dfn.server.path to the dfnls program.';
     void vscode.window.showErrorMessage(unavailable);
     return;
   }
@@ -152,7 +158,9 @@ export function activate(context: vscode.ExtensionContext): void {
 export async function deactivate(): Promise<void> {
   const running = client;
   client = undefined;
-  if (running !== undefined) {
+  // A client whose server never answered, or that gave up, has nothing to
+  // stop, and says so by failing.
+  if (running !== undefined && running.isRunning()) {
     await running.stop();
   }
 }
