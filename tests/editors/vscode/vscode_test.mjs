@@ -99,7 +99,9 @@ const kColours = {
   'Light Modern': {header: 'rgb(38, 127, 153)', tag: 'rgb(0, 0, 255)', comment: 'rgb(0, 128, 0)'},
 };
 
-function writeSettings(extra) {
+// The user's settings: a quiet window that asks nothing, and this build's
+// dfnls.
+function writeUserSettings() {
   const settings = {
     'workbench.colorTheme': 'Default Light Modern',
     'workbench.startupEditor': 'none',
@@ -111,7 +113,6 @@ function writeSettings(extra) {
     'update.mode': 'none',
     'git.enabled': false,
     'dfn.server.path': process.env.DFN_DFNLS,
-    ...extra,
   };
   fs.mkdirSync(path.dirname(settingsFile), {recursive: true});
   fs.writeFileSync(settingsFile, JSON.stringify(settings, null, 2));
@@ -302,7 +303,7 @@ before(async () => {
   writeFile(opened, kWeapons);
   writeFile(other, '[ORC]\n{\nNAME=orc\n');
   fs.writeFileSync(path.join(work, 'config.yaml'), 'bind-addr: 127.0.0.1:0\nauth: none\ncert: false\n');
-  writeSettings({});
+  writeUserSettings();
   const install = spawnSync(process.execPath, [...codeServerArguments(), '--install-extension', process.env.DFN_VSIX],
     {env: codeServerEnvironment(), encoding: 'utf8'});
   assert.equal(install.status, 0, `--install-extension failed:\n${install.stdout}${install.stderr}`);
