@@ -794,6 +794,7 @@ void Server::checkOne(std::unique_lock<std::mutex>& guard, const std::string& ur
   const Document& document = *documents_.find(uri);
   const DocumentFacts copy = factsOf(document, true);
   auto text = std::make_shared<const std::string>(document.text);
+  LineIndex lines = document.lines;  // bound to the copy by the check
   const WarningSet warnings = warnings_;
   const bool coveredByWorkspace = workspace_ != nullptr && copy.category >= 0;
   guard.unlock();
@@ -808,8 +809,8 @@ void Server::checkOne(std::unique_lock<std::mutex>& guard, const std::string& ur
     return stopping_ || state == states_.end() || state->second.generation != generation ||
            queuedChanges_.contains(uri);
   };
-  std::shared_ptr<const CheckedDocument> checked =
-      checkDocument(text, copy.version, copy.path, copy.category, warnings, superseded);
+  std::shared_ptr<const CheckedDocument> checked = checkDocument(
+      text, std::move(lines), copy.version, copy.path, copy.category, warnings, superseded);
   std::optional<Findings> published;
   if (checked) {
     published = findingsOf(*checked, copy, bytes, fromFile, warnings);
