@@ -27,6 +27,7 @@
 #include "lsp/free_memory.h"
 #include "lsp/outline.h"
 #include "lsp/quick_fixes.h"
+#include "lsp/results_json.h"
 #include "lsp/rpc.h"
 #include "lsp/uri.h"
 #include "lsp/warning_setting.h"
