@@ -72,6 +72,8 @@ struct DocumentFacts {
   std::optional<Findings> fileFindings;
 };
 
+// The facts of `document`, with the findings of its file's bytes when
+// `withFileFindings` (a check needs them, an answer does not).
 DocumentFacts factsOf(const Document& document, bool withFileFindings);
 
 // What the scheduler keeps of an open document beside its text: which

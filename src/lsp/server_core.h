@@ -42,6 +42,7 @@
 
 namespace dfn::lsp {
 
+// Serves one client (see the file's comment for where each part lives).
 class Server {
  public:
   Server(ByteInput& input, ByteOutput& messages, ByteOutput& log, ServerOptions options)
@@ -95,11 +96,13 @@ class Server {
                              const std::optional<Findings>& bytes, bool fromFile,
                              WarningSet warnings);
 
-  // The answering threads: what they take (scheduler.cc) and how they
-  // answer it (answers.cc).
+  // The answering threads: what they take and when (scheduler.cc).
   void answerLoop(std::deque<Job>& jobs, bool waitsForItsVersion);
   bool jobReady(const Job& job, bool waitsForItsVersion) const;
+  // Drops a request answered or cancelled from those read.
   void forget(const RequestHandle& request);
+
+  // The answers, and the messages the server writes (answers.cc).
   void answerJob(const Job& job, const std::shared_ptr<const CheckedDocument>& checked,
                  const DocumentFacts* document);
   void answer(const RequestHandle& request, const std::function<nlohmann::json()>& compute);
