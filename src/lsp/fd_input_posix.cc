@@ -3,11 +3,6 @@
 
 #include <cerrno>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
-#include "lsp/free_memory.h"
 #include "lsp/message_reader.h"
 
 namespace dfn::lsp {
@@ -48,12 +43,6 @@ bool FdInput::waitReady(int milliseconds) {
   const int count = ::poll(&ready, 1, milliseconds);
   // An error or a hang-up is ready too: the read then sees the end.
   return count != 0;
-}
-
-void giveBackFreeMemory() noexcept {
-#if defined(__GLIBC__)
-  (void)::malloc_trim(0);
-#endif
 }
 
 }  // namespace dfn::lsp

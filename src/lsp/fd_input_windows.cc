@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "lsp/free_memory.h"
 #include "lsp/message_reader.h"
 
 namespace dfn::lsp {
@@ -44,8 +43,5 @@ bool FdInput::waitReady(int milliseconds) {
     ::Sleep(5);
   }
 }
-
-// The Windows heap gives back what it can by itself.
-void giveBackFreeMemory() noexcept {}
 
 }  // namespace dfn::lsp

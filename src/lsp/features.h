@@ -5,7 +5,7 @@
 // Each reads the checked state of one version (outline.h); lines of the
 // protocol (which also end at a lone CR) are turned into the checker's
 // lines (which end at LF alone) and back. Nothing here knows JSON; the
-// marshalling is in rpc.h. Nothing raises but std::bad_alloc.
+// marshalling is in results_json.h. Nothing raises but std::bad_alloc.
 #ifndef DFN_LSP_FEATURES_H
 #define DFN_LSP_FEATURES_H
 

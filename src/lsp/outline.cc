@@ -31,10 +31,12 @@ bool isBlankKey(std::string_view key) {
 }
 
 std::shared_ptr<const CheckedDocument> checkDocument(std::shared_ptr<const std::string> text,
-                                                     std::int64_t version, const std::string& path,
-                                                     int category, WarningSet warnings,
+                                                     LineIndex lines, std::int64_t version,
+                                                     const std::string& path, int category,
+                                                     WarningSet warnings,
                                                      const std::function<bool()>& superseded) {
-  auto checked = std::make_shared<CheckedDocument>(std::move(text), version, path, category);
+  auto checked =
+      std::make_shared<CheckedDocument>(std::move(text), std::move(lines), version, path, category);
   std::vector<SectionFiling> filings;
   CheckContext context;
   context.categoryNumber = category;

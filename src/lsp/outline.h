@@ -8,7 +8,8 @@
 // order (a section left open at the end, or dropped by a second "{", is not
 // among them), with the lines of their header, "{" and "}" (from 0, at LF
 // as the checker counts them) and their count of entries. It keeps the
-// text it checked and the protocol's line index of that text. The loaded
+// text it checked and the protocol's line index of that text, which it is
+// given (the document's store keeps it up to date edit by edit). The loaded
 // entries are not kept (they would take several times the text's memory):
 // loadSections checks the lines of the sections asked about again, which
 // files them as the whole check did, since a filed section's header line is
@@ -41,13 +42,17 @@ struct CheckedSection {
 
 class CheckedDocument {
  public:
-  CheckedDocument(std::shared_ptr<const std::string> text, std::int64_t version, std::string path,
-                  int category)
+  // `lines` is the line index of `*text` (a copy of the index of the string
+  // `*text` was copied from will do: it is bound to `*text` here).
+  CheckedDocument(std::shared_ptr<const std::string> text, LineIndex lines, std::int64_t version,
+                  std::string path, int category)
       : text_(std::move(text)),
-        index_(*text_),
+        index_(std::move(lines)),
         version_(version),
         path_(std::move(path)),
-        category_(category) {}
+        category_(category) {
+    index_.rebind(*text_);
+  }
   CheckedDocument(const CheckedDocument&) = delete;
   CheckedDocument& operator=(const CheckedDocument&) = delete;
   CheckedDocument(CheckedDocument&&) = delete;
@@ -68,8 +73,9 @@ class CheckedDocument {
 
  private:
   friend std::shared_ptr<const CheckedDocument> checkDocument(
-      std::shared_ptr<const std::string> text, std::int64_t version, const std::string& path,
-      int category, WarningSet warnings, const std::function<bool()>& superseded);
+      std::shared_ptr<const std::string> text, LineIndex lines, std::int64_t version,
+      const std::string& path, int category, WarningSet warnings,
+      const std::function<bool()>& superseded);
 
   std::shared_ptr<const std::string> text_;
   LineIndex index_;  // views *text_
@@ -80,13 +86,15 @@ class CheckedDocument {
   std::vector<CheckedSection> sections_;
 };
 
-// Checks `text` (version `version`) as the script file `path` under
-// category `category` (-1 for none) with every fault and `warnings`.
+// Checks `text` (version `version`, line index `lines`) as the script file
+// `path` under category `category` (-1 for none) with every fault and
+// `warnings`.
 // `superseded` is asked at each section and finding; once it says true the
 // check stops and nothing is returned.
 std::shared_ptr<const CheckedDocument> checkDocument(std::shared_ptr<const std::string> text,
-                                                     std::int64_t version, const std::string& path,
-                                                     int category, WarningSet warnings,
+                                                     LineIndex lines, std::int64_t version,
+                                                     const std::string& path, int category,
+                                                     WarningSet warnings,
                                                      const std::function<bool()>& superseded);
 
 // The sections `first` to `last` (indexes of checked.sections, both

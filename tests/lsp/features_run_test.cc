@@ -166,6 +166,42 @@ TEST(Symbols, AreTheFiledSectionsWithTheirEntries) {
   EXPECT_EQ(diagnostics[1]["code"], "end-of-input-in-section");
 }
 
+// The answers read the line index the edits kept up to date: after lines of
+// other lengths are put in before a section, its outline, folding and hover
+// are at its new lines.
+TEST(Symbols, FollowTheLinesThatAnEditPutsBefore) {
+  LspClient client;
+  client.initialize();
+  const std::string uri = "untitled:moved";
+  client.open(uri, "[A]\n{\nNAME=a\n}\n[B]\n{\nWEIGHT=1\n}\n");
+  client.diagnosticsFor(uri);
+  client.notify("textDocument/didChange",
+                {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                 {"contentChanges",
+                  {{{"range", {{"start", at(4, 0)}, {"end", at(4, 0)}}},
+                    {"text", "// a comment longer than the lines after it\n\n"}}}}});
+  client.diagnosticsFor(uri);
+  const json symbols = client.responseTo(
+      client.request("textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}}))["result"];
+  ASSERT_EQ(symbols.size(), 2U) << symbols.dump(1);
+  EXPECT_EQ(symbols[1]["range"], (json{{"start", at(6, 0)}, {"end", at(9, 1)}}));
+  EXPECT_EQ(symbols[1]["selectionRange"], (json{{"start", at(6, 0)}, {"end", at(6, 3)}}));
+  ASSERT_EQ(symbols[1]["children"].size(), 1U) << symbols.dump(1);
+  EXPECT_EQ(symbols[1]["children"][0]["range"], (json{{"start", at(8, 0)}, {"end", at(8, 8)}}));
+  const json folds = client.responseTo(
+      client.request("textDocument/foldingRange", {{"textDocument", {{"uri", uri}}}}))["result"];
+  EXPECT_EQ(folds, (json{{{"startLine", 0}, {"endLine", 3}, {"kind", "region"}},
+                         {{"startLine", 6}, {"endLine", 9}, {"kind", "region"}}}));
+  const json hover =
+      client.responseTo(client.request("textDocument/hover", documentAt(uri, 8, 1)))["result"];
+  ASSERT_TRUE(hover.is_object()) << hover.dump(1);
+  EXPECT_EQ(hover["contents"]["value"].get<std::string>().rfind("**WEIGHT**: tag ", 0), 0U)
+      << hover.dump(1);
+  const json header =
+      client.responseTo(client.request("textDocument/hover", documentAt(uri, 6, 1)))["result"];
+  EXPECT_EQ(header["contents"]["value"], "Filed under `B`");
+}
+
 TEST(Requests, AboutADocumentThatIsNotOpenAreInvalidParams) {
   LspClient client;
   const json result = client.initialize();

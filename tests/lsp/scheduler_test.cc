@@ -261,6 +261,50 @@ TEST(Scheduler, ARunningRequestAndOneQueuedBehindItAreCancelled) {
   EXPECT_EQ(server.log.text, "");
 }
 
+// A running answer reads the text and the line index of the version it
+// answers, not the store's, which a change replaces meanwhile.
+TEST(Scheduler, ARunningAnswerReadsItsVersionWhileTheTextChanges) {
+  RunningServer server;
+  server.input.feed(request(2, "textDocument/documentSymbol", ofDocument()));
+  server.hold.waitEntered();
+  server.input.feed(notification(
+      "textDocument/didChange",
+      {{"textDocument", {{"uri", "untitled:h"}, {"version", 2}}},
+       {"contentChanges",
+        {{{"text", "// the second version, longer than the first\n[C]\n{\nWEIGHT=1 2\n}\n"}}}}}));
+  // Answered once the change is applied: the messages are handled in order.
+  server.input.feed(request(
+      3, "textDocument/hover",
+      {{"textDocument", {{"uri", "untitled:h"}}}, {"position", {{"line", 0}, {"character", 1}}}}));
+  const json hover = server.output.responseTo(3);
+  ASSERT_TRUE(hover.contains("result")) << hover.dump();
+  server.hold.release();
+  const auto at = [](int line, int character) {
+    return json{{"line", line}, {"character", character}};
+  };
+  const auto span = [&](int first, int last, int lastEnd) {
+    return json{{"start", at(first, 0)}, {"end", at(last, lastEnd)}};
+  };
+  EXPECT_EQ(server.output.responseTo(2)["result"], (json{{{"name", "A"},
+                                                          {"detail", "A"},
+                                                          {"kind", 3},
+                                                          {"range", span(0, 3, 1)},
+                                                          {"selectionRange", span(0, 0, 3)},
+                                                          {"children",
+                                                           {{{"name", "NAME"},
+                                                             {"detail", "x"},
+                                                             {"kind", 8},
+                                                             {"range", span(2, 2, 6)},
+                                                             {"selectionRange", span(2, 2, 6)}}}}},
+                                                         {{"name", "B"},
+                                                          {"detail", "B"},
+                                                          {"kind", 3},
+                                                          {"range", span(4, 6, 1)},
+                                                          {"selectionRange", span(4, 4, 3)},
+                                                          {"children", json::array()}}}));
+  EXPECT_EQ(server.end(), 0);
+}
+
 TEST(Scheduler, ShutdownIsAnsweredAfterTheAnswersUnderWay) {
   RunningServer server;
   server.input.feed(request(2, "textDocument/documentSymbol", ofDocument()));
