@@ -199,7 +199,9 @@ std::span<const TagName> completionAt(const CheckedDocument& checked, const Posi
 
 void visitOutline(const CheckedDocument& checked, PositionEncoding encoding,
                   const std::function<bool(const OutlineSection&)>& visit) {
-  // The sections listed with their entries come first: load them at once.
+  // The sections listed with their entries come first. They are loaded a
+  // batch at a time, so that the copies of their entries stay few.
+  constexpr std::size_t kSectionsLoadedAtOnce = 256;
   std::size_t withEntries = 0;
   for (std::size_t entries = 0; withEntries < checked.sections().size(); ++withEntries) {
     entries += checked.sections()[withEntries].entryCount;
@@ -208,9 +210,7 @@ void visitOutline(const CheckedDocument& checked, PositionEncoding encoding,
     }
   }
   LoadedSections loaded;
-  if (withEntries > 0) {
-    loaded = loadSections(checked, 0, withEntries - 1);
-  }
+  std::size_t loadedFrom = 0;
   OutlineSection item;
   for (std::size_t i = 0; i < checked.sections().size(); ++i) {
     const CheckedSection& section = checked.sections()[i];
@@ -219,8 +219,13 @@ void visitOutline(const CheckedDocument& checked, PositionEncoding encoding,
                    lineSpan(checked, section.headerLine, section.endLine, encoding),
                    lineSpan(checked, section.headerLine, section.headerLine, encoding)};
     item.entries.clear();
-    if (i < withEntries && i < loaded.sections.size()) {
-      for (const KeyValue& entry : entriesOf(*loaded.sections[i])) {
+    if (i < withEntries && i % kSectionsLoadedAtOnce == 0) {
+      loaded = {};  // the batch before is freed before the next is loaded
+      loaded = loadSections(checked, i, std::min(i + kSectionsLoadedAtOnce, withEntries) - 1);
+      loadedFrom = i;
+    }
+    if (i < withEntries && i - loadedFrom < loaded.sections.size()) {
+      for (const KeyValue& entry : entriesOf(*loaded.sections[i - loadedFrom])) {
         const std::int64_t line = entry.lineNumber + loaded.lineOffset;
         const LineSpan span = lineSpan(checked, line, line, encoding);
         item.entries.push_back({entryName(entry.key), unicodeText(entry.value), span, span});
