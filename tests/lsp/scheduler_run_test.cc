@@ -110,6 +110,32 @@ TEST(Outline, ListsEverySectionAndTheirEntriesUpToTheBound) {
   EXPECT_EQ(symbols[2]["range"]["start"]["line"], 11006);
 }
 
+TEST(Outline, GivesEachEntryItsOwnLineInEverySection) {
+  // Sections of one entry each, with a line of text between them that is
+  // no section: far more sections than the outline loads at once.
+  std::string text;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string number = std::to_string(i);
+    text.append("[S").append(number).append("]\n{\nK=").append(number).append("\n}\n// between\n");
+  }
+  LspClient client;
+  client.initialize();
+  client.open("untitled:many", text);
+  const json symbols = client.responseTo(
+      client.request("textDocument/documentSymbol", ofDocument("untitled:many")))["result"];
+  ASSERT_EQ(symbols.size(), 1000U);
+  for (int i = 0; i < 1000; ++i) {
+    const json& section = symbols[i];
+    const std::string number = std::to_string(i);
+    ASSERT_EQ(section["name"], std::string("S").append(number));
+    ASSERT_EQ(section["range"]["start"]["line"], 5 * i) << i;
+    ASSERT_EQ(section["children"].size(), 1U) << i;
+    EXPECT_EQ(section["children"][0]["name"], "K") << i;
+    EXPECT_EQ(section["children"][0]["detail"], number) << i;
+    EXPECT_EQ(section["children"][0]["range"]["start"]["line"], 5 * i + 2) << i;
+  }
+}
+
 TEST(WorkspaceProgress, WaitsForTheTokenAndCountsOneFile) {
   TempTree tree;
   tree.makeDirectory("data/npc");
