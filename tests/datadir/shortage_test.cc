@@ -17,6 +17,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -498,7 +499,11 @@ TEST_P(Shortage, WithThreadsChangesNothingOrIsOneThreadsFault) {
       ASSERT_FALSE(beside) << context << ": " << outcome.said;
       EXPECT_EQ(outcome, oneThreadWith(*failed, error)) << context;
     }
-    if (kind() == SeamCall::WorkerAllocation) {
+    // Whether a worker gets ahead of the filing is the scheduler's choice: on
+    // a machine with fewer cores than threads, the calling thread may check
+    // every file itself. Where they can all run at once, some file must have
+    // been checked ahead, or nothing here met the recovery.
+    if (kind() == SeamCall::WorkerAllocation && std::thread::hardware_concurrency() >= threads) {
       EXPECT_GT(recovered, 0U) << threads << " threads: no file was checked ahead";
     }
   }
